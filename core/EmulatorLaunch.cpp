@@ -1,0 +1,20 @@
+#include "Launcher.h"
+
+#include <host/Shell.h>
+#include <host/SimpleControls.h>
+
+namespace core {
+
+void Launcher::cmdRun2_Click()
+{
+    const QString options = m_settings.txtCommand().Text();
+    const QString romPath = m_state.strRomPath;
+    // The ROM path is one argument whatever it holds; no shell ever sees the command.
+    QStringList arguments;
+    if (!romPath.isEmpty())
+        arguments.append(romPath);
+    arguments += host::SplitArguments(options);
+    host::Shell(QStringLiteral("dboy"), arguments, host::vbMaximizedFocus);
+}
+
+} // namespace core

@@ -1,0 +1,99 @@
+#pragma once
+
+// The launcher core: the state that the main window holds for the whole run, and the
+// procedures that start and end a run, keep the four settings in the settings file, turn a
+// chosen file into the current ROM with its two screenshots, and start the emulator on it.
+// It reaches the platform only through host/, and the two windows only through the controls
+// and the settings boxes handed to it.
+
+#include <host/Integer.h>
+
+#include <QString>
+
+namespace host {
+class ComboBox;
+class DirListBox;
+class FileListBox;
+class PictureBox;
+class StatusBar;
+class TextBox;
+} // namespace host
+
+namespace core {
+
+// The settings file, found through the current directory when it is opened.
+inline const QString SettingsFileName = QStringLiteral("Gameboy.INI");
+
+// The controls of the main window that the procedures read and write.
+struct MainControls {
+    host::ComboBox &cboFileType;
+    host::DirListBox &dirDirectory;
+    host::FileListBox &filFiles;
+    host::PictureBox &Picture1;
+    host::PictureBox &Picture2;
+    host::StatusBar &StatusBar1;
+};
+
+// The settings window's boxes, the live store of the emulator options and the screenshot
+// directory. They are reached through the window's one instance, so using one may create the
+// window, and with it run a nested LoadRecord.
+class SettingsBoxes {
+public:
+    virtual host::TextBox &txtCommand() = 0;
+    virtual host::TextBox &txtScreen() = 0;
+
+protected:
+    ~SettingsBoxes() = default;
+};
+
+struct LauncherState {
+    QString strSavedRom;  // record 1's buffer
+    host::Integer intFileNum;
+    QString strRomPath;   // the current ROM path
+    QString strCommand;   // record 2's buffer
+    QString strScreenDir; // record 3's buffer
+    QString strRomName;   // what follows the last separator of strRomPath
+    QString strScan;      // Subtract's working copy of strRomPath
+    host::Integer intStart;
+    host::Integer intSlash;
+    QString strSavedDir;  // record 4's buffer
+};
+
+class Launcher {
+public:
+    Launcher(const MainControls &controls, SettingsBoxes &settings);
+    ~Launcher();
+    Launcher(const Launcher &) = delete;
+    Launcher &operator=(const Launcher &) = delete;
+
+    // Start-up and shutdown.
+    void Form_Load();
+    void cmdExit_Click();
+
+    // The settings file.
+    void SaveRecord();
+    void LoadRecord();
+
+    // ROM selection.
+    void filFiles_Click();
+    void Subtract();
+    void Pictures1();
+    void Pictures2();
+
+    // The emulator.
+    void cmdRun2_Click();
+
+    // Procedures alone write the state; the window and tests read it, and tests may set
+    // what a procedure starts from.
+    const LauncherState &state() const { return m_state; }
+    LauncherState &state() { return m_state; }
+
+private:
+    void loadScreenshot(host::PictureBox &box, const QString &suffix);
+
+    MainControls m_controls;
+    SettingsBoxes &m_settings;
+    LauncherState m_state;
+};
+
+} // namespace core

@@ -1,0 +1,63 @@
+#include "Launcher.h"
+
+#include <host/DirListBox.h>
+#include <host/FileListBox.h>
+#include <host/Picture.h>
+#include <host/PictureBox.h>
+#include <host/Platform.h>
+#include <host/RuntimeError.h>
+#include <host/SimpleControls.h>
+#include <host/StatusBar.h>
+#include <host/Text.h>
+
+namespace core {
+
+void Launcher::filFiles_Click()
+{
+    LauncherState &s = m_state;
+    const QString directory = m_controls.dirDirectory.Path();
+    const QString fileName = m_controls.filFiles.FileName();
+    // Joined as they are: at a drive root the separator stands twice, and stays so.
+    s.strRomPath = directory + host::Separator() + fileName;
+    m_controls.StatusBar1.Panels(QStringLiteral("text")).setText(s.strRomPath);
+    Subtract();
+    Pictures1();
+    Pictures2();
+}
+
+void Launcher::Subtract()
+{
+    LauncherState &s = m_state;
+    s.strScan = s.strRomPath;
+    s.intStart = host::Integer(1);
+    for (;;) {
+        s.intSlash = host::Integer(host::InStr(s.intStart.value(), s.strScan, host::Separator()));
+        if (s.intSlash.value() == 0)
+            break;
+        s.intStart = s.intSlash + 1;
+    }
+    s.strRomName = host::Mid(s.strScan, s.intStart.value());
+}
+
+void Launcher::Pictures1()
+{
+    loadScreenshot(m_controls.Picture1, QStringLiteral("1.bmp"));
+}
+
+void Launcher::Pictures2()
+{
+    loadScreenshot(m_controls.Picture2, QStringLiteral("2.bmp"));
+}
+
+void Launcher::loadScreenshot(host::PictureBox &box, const QString &suffix)
+{
+    try {
+        const QString directory = m_settings.txtScreen().Text();
+        box.setPicture(host::LoadPicture(directory + host::Separator() + m_state.strRomName + suffix));
+    } catch (const host::RuntimeError &) {
+        // A missing or unreadable screenshot just leaves its box empty.
+        box.setPicture(host::LoadPicture());
+    }
+}
+
+} // namespace core

@@ -1,0 +1,74 @@
+#include "Launcher.h"
+
+#include <host/DirListBox.h>
+#include <host/RecordFile.h>
+#include <host/RuntimeError.h>
+#include <host/SimpleControls.h>
+#include <host/StatusBar.h>
+
+namespace core {
+
+namespace {
+
+// Checks every value before anything is written, so that a value too long for its record
+// cannot leave the file half old and half new.
+void requireFit(const QString &setting, const QString &value)
+{
+    const qsizetype length = host::RecordTextLength(value);
+    if (length < 0)
+        throw host::RuntimeError(host::err::BadRecordLength,
+                                 QStringLiteral("The %1 cannot be saved: it holds a character that the "
+                                                "settings file cannot store.")
+                                     .arg(setting));
+    if (length > host::MaxRecordText)
+        throw host::RuntimeError(host::err::BadRecordLength,
+                                 QStringLiteral("The %1 cannot be saved: it is %2 bytes long, and the "
+                                                "settings file holds at most %3 bytes for it.")
+                                     .arg(setting)
+                                     .arg(length)
+                                     .arg(host::MaxRecordText));
+}
+
+} // namespace
+
+void Launcher::SaveRecord()
+{
+    LauncherState &s = m_state;
+    s.strSavedRom = s.strRomPath;
+    s.strCommand = m_settings.txtCommand().Text();
+    s.strScreenDir = m_settings.txtScreen().Text();
+    s.strSavedDir = m_controls.dirDirectory.Path();
+    requireFit(QStringLiteral("ROM path"), s.strSavedRom);
+    requireFit(QStringLiteral("emulator options"), s.strCommand);
+    requireFit(QStringLiteral("screenshot directory"), s.strScreenDir);
+    requireFit(QStringLiteral("ROM directory"), s.strSavedDir);
+    host::Put(s.intFileNum, 1, s.strSavedRom);
+    host::Put(s.intFileNum, 2, s.strCommand);
+    host::Put(s.intFileNum, 3, s.strScreenDir);
+    host::Put(s.intFileNum, 4, s.strSavedDir);
+    host::Flush(s.intFileNum);
+}
+
+void Launcher::LoadRecord()
+{
+    LauncherState &s = m_state;
+    s.strSavedRom = host::Get(s.intFileNum, 1);
+    s.strCommand = host::Get(s.intFileNum, 2);
+    s.strScreenDir = host::Get(s.intFileNum, 3);
+    s.strSavedDir = host::Get(s.intFileNum, 4);
+    s.strRomPath = s.strSavedRom;
+    m_controls.StatusBar1.Panels(QStringLiteral("text")).setText(s.strSavedRom);
+    m_settings.txtCommand().setText(s.strCommand);
+    m_settings.txtScreen().setText(s.strScreenDir);
+    const QString shown = m_controls.dirDirectory.Path();
+    try {
+        m_controls.dirDirectory.setPath(s.strSavedDir);
+    } catch (const host::RuntimeError &) {
+        // A stored directory that is empty or gone leaves the list where it is. A failure
+        // after the list has moved belongs to the file list, and is not hidden here.
+        if (m_controls.dirDirectory.Path() != shown)
+            throw;
+    }
+}
+
+} // namespace core

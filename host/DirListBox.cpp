@@ -1,0 +1,159 @@
+#include "DirListBox.h"
+
+#include "DirectoryListing.h"
+#include "Platform.h"
+#include "Program.h"
+
+#include <QAbstractListModel>
+#include <QDir>
+#include <QKeyEvent>
+#include <QStyle>
+#include <QStyledItemDelegate>
+
+namespace host {
+
+namespace {
+
+struct DirectoryEntry {
+    QString name;
+    QString path;
+    int level;
+    bool open; // an ancestor or the current directory
+};
+
+constexpr int LevelRole = Qt::UserRole;
+constexpr int IndentPerLevel = 10;
+
+// Indents each entry by its depth, as a tree would, without a tree's cost.
+class IndentDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem indented(option);
+        indented.rect.adjust(index.data(LevelRole).toInt() * IndentPerLevel, 0, 0, 0);
+        QStyledItemDelegate::paint(painter, indented, index);
+    }
+};
+
+} // namespace
+
+class DirectoryTreeModel : public QAbstractListModel {
+public:
+    DirectoryTreeModel(QObject *parent, const QStyle *style)
+        : QAbstractListModel(parent), m_openIcon(style->standardIcon(QStyle::SP_DirOpenIcon)),
+          m_closedIcon(style->standardIcon(QStyle::SP_DirClosedIcon))
+    {
+    }
+
+    void setEntries(QList<DirectoryEntry> entries)
+    {
+        beginResetModel();
+        m_entries = std::move(entries);
+        endResetModel();
+    }
+    const QList<DirectoryEntry> &entries() const { return m_entries; }
+
+    int rowCount(const QModelIndex &parent) const override
+    {
+        return parent.isValid() ? 0 : int(m_entries.size());
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= m_entries.size())
+            return QVariant();
+        const DirectoryEntry &entry = m_entries.at(index.row());
+        switch (role) {
+        case Qt::DisplayRole: return entry.name;
+        case Qt::DecorationRole: return entry.open ? m_openIcon : m_closedIcon;
+        case LevelRole: return entry.level;
+        default: return QVariant();
+        }
+    }
+
+private:
+    QList<DirectoryEntry> m_entries;
+    QIcon m_openIcon;
+    QIcon m_closedIcon;
+};
+
+static QString childPath(const QString &parent, const QString &name)
+{
+    return parent.endsWith(Separator()) ? parent + name : parent + Separator() + name;
+}
+
+DirListBox::DirListBox(QWidget *parent)
+    : QListView(parent), m_model(new DirectoryTreeModel(this, style()))
+{
+    setModel(m_model);
+    setItemDelegate(new IndentDelegate(this));
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    const QString start = QDir::currentPath();
+    try {
+        display(start, listSubdirectories(start));
+    } catch (const std::exception &) {
+        display(start, {});
+    }
+    connect(this, &QListView::doubleClicked, this, &DirListBox::choose);
+}
+
+void DirListBox::setPath(const QString &path)
+{
+    const QString resolved = path.isEmpty() ? path : QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    const QStringList subdirectories = listSubdirectories(resolved);
+    const bool changed = resolved != m_path;
+    display(resolved, subdirectories);
+    if (changed)
+        Change.raise();
+}
+
+void DirListBox::display(const QString &path, const QStringList &subdirectories)
+{
+    m_path = path;
+    QList<DirectoryEntry> entries;
+    const QStringList parts = path.split(Separator(), Qt::SkipEmptyParts);
+    QString walked = Separator();
+    entries.append({Separator(), walked, 0, true});
+    for (const QString &part : parts) {
+        walked = childPath(walked, part);
+        entries.append({part, walked, int(entries.size()), true});
+    }
+    const int current = int(entries.size()) - 1;
+    for (const QString &name : subdirectories)
+        entries.append({name, childPath(path, name), current + 1, false});
+    m_model->setEntries(std::move(entries));
+    setCurrentIndex(m_model->index(current));
+}
+
+int DirListBox::ListCount() const
+{
+    return int(m_model->entries().size());
+}
+
+QString DirListBox::List(int index) const
+{
+    return index >= 0 && index < m_model->entries().size() ? m_model->entries().at(index).path
+                                                           : QString();
+}
+
+void DirListBox::choose(const QModelIndex &index)
+{
+    if (!index.isValid())
+        return;
+    const QString path = m_model->entries().at(index.row()).path;
+    RunEvent([this, path] { setPath(path); });
+}
+
+void DirListBox::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        choose(currentIndex());
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+} // namespace host

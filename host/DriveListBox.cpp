@@ -1,0 +1,70 @@
+#include "DriveListBox.h"
+
+#include "Program.h"
+#include "RuntimeError.h"
+
+#include <QDir>
+
+namespace host {
+
+DriveListBox::DriveListBox(QWidget *parent) : QComboBox(parent), m_source(&mountedVolumes)
+{
+    reload();
+    connect(this, &QComboBox::activated, this, [this](int index) {
+        if (index == m_selected)
+            return;
+        m_selected = index;
+        RunEvent([this] { Change.raise(); });
+    });
+}
+
+void DriveListBox::setVolumeSource(VolumeSource source)
+{
+    m_source = std::move(source);
+    reload();
+}
+
+void DriveListBox::reload()
+{
+    const QString previous = m_selected >= 0 ? Drive() : QDir::currentPath();
+    m_volumes = m_source();
+    clear();
+    for (const Volume &volume : m_volumes)
+        addItem(volume.label.isEmpty() ? volume.root
+                                       : QStringLiteral("%1 [%2]").arg(volume.root, volume.label));
+    m_selected = volumeFor(previous);
+    setCurrentIndex(m_selected);
+}
+
+QString DriveListBox::Drive() const
+{
+    return m_selected >= 0 ? m_volumes.at(m_selected).root : QString();
+}
+
+int DriveListBox::volumeFor(const QString &path) const
+{
+    int best = -1;
+    for (int i = 0; i < m_volumes.size(); ++i) {
+        const QString &root = m_volumes.at(i).root;
+        const bool within = path == root
+            || path.startsWith(root.endsWith(Separator()) ? root : root + Separator());
+        if (within && (best < 0 || root.size() > m_volumes.at(best).root.size()))
+            best = i;
+    }
+    return best;
+}
+
+void DriveListBox::setDrive(const QString &path)
+{
+    const int index = volumeFor(path);
+    if (index < 0)
+        throw RuntimeError(err::DeviceUnavailable,
+                           QStringLiteral("Device unavailable: no drive holds \"%1\"").arg(path));
+    if (index == m_selected)
+        return;
+    m_selected = index;
+    setCurrentIndex(index);
+    Change.raise();
+}
+
+} // namespace host

@@ -1,0 +1,83 @@
+#include "Picture.h"
+
+#include "RuntimeError.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QtEndian>
+
+#include <cstdlib>
+
+namespace host {
+
+namespace {
+
+// Qt's bitmap reader hands back an image whose missing rows hold whatever memory held when the
+// pixel data is cut short, so an uncompressed bitmap must hold all of its rows.
+bool bitmapIsWhole(const QByteArray &data)
+{
+    if (data.size() < 26 || !data.startsWith("BM"))
+        return true; // not a file header Qt would read as a plain bitmap; the reader decides
+    const auto u16 = [&](int at) { return qFromLittleEndian<quint16>(data.constData() + at); };
+    const auto u32 = [&](int at) { return qFromLittleEndian<quint32>(data.constData() + at); };
+    const qint64 pixelOffset = u32(10);
+    const quint32 headerSize = u32(14);
+    qint64 width = 0;
+    qint64 height = 0;
+    qint64 bitCount = 0;
+    if (headerSize == 12) {
+        width = u16(18);
+        height = u16(20);
+        bitCount = u16(24);
+    } else if (headerSize >= 40 && data.size() >= 34) {
+        width = qFromLittleEndian<qint32>(data.constData() + 18);
+        height = std::llabs(qFromLittleEndian<qint32>(data.constData() + 22));
+        bitCount = u16(28);
+        const quint32 compression = u32(30);
+        if (compression != 0 && compression != 3 && compression != 6)
+            return true; // run-length data has no fixed size
+    } else {
+        return true;
+    }
+    const qint64 stride = ((width * bitCount + 31) / 32) * 4;
+    return pixelOffset + stride * height <= data.size();
+}
+
+} // namespace
+
+Picture LoadPicture(const QString &path)
+{
+    QFile file(path);
+    if (QFileInfo(path).isDir())
+        throw RuntimeError(err::PathFileAccess,
+                           QStringLiteral("Cannot load the picture \"%1\": it is a directory").arg(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        const int number = file.exists() ? err::PathFileAccess : err::FileNotFound;
+        throw RuntimeError(number, QStringLiteral("Cannot load the picture \"%1\": %2")
+                                       .arg(path, file.errorString()));
+    }
+    // One read of the whole file; decoding then works from memory.
+    QByteArray data = file.readAll();
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    const QByteArray format = reader.format(); // the reader forgets it once it has read
+    QImage image;
+    if (!reader.read(&image))
+        throw RuntimeError(err::InvalidPicture, QStringLiteral("Cannot load the picture \"%1\": %2")
+                                                    .arg(path, reader.errorString()));
+    if (format == "bmp" && !bitmapIsWhole(data))
+        throw RuntimeError(err::InvalidPicture,
+                           QStringLiteral("Cannot load the picture \"%1\": the bitmap is cut short").arg(path));
+    return image;
+}
+
+Picture LoadPicture()
+{
+    return Picture();
+}
+
+} // namespace host

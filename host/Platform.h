@@ -1,0 +1,50 @@
+#pragma once
+
+// What differs between operating systems, behind one header. Each system has one source file
+// (Platform_unix.cpp here); nothing outside it asks which system it runs on.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class QFile;
+
+namespace host {
+
+// The separator that paths are built with and scanned for: "/" here, "\" on Windows.
+QString Separator();
+
+// Record texts are stored in the system's 8-bit encoding of file names, so that any path the
+// file system hands out round-trips byte for byte. `ok` is false when a character has no
+// encoding there.
+QByteArray toRecordBytes(const QString &text, bool *ok);
+QString fromRecordBytes(const QByteArray &bytes);
+
+// Hands everything written to `file` to the disk before returning.
+bool syncToDisk(QFile &file, QString *error);
+
+struct Volume {
+    QString root;
+    QString label;
+};
+
+// The mounted volumes with real file systems, the root volume first.
+QList<Volume> mountedVolumes();
+
+struct DirectoryEntries {
+    QStringList files;
+    QStringList directories;
+};
+
+// Reads the names in `path` in one pass, hidden ones left out. On failure returns false and
+// fills `errorNumber` (one of host::err) and `reason`.
+bool readDirectory(const QString &path, bool wantFiles, bool wantDirectories,
+                   DirectoryEntries *entries, int *errorNumber, QString *reason);
+
+// Starts `program` (a name found on PATH) detached from this process, with `arguments`
+// passed as they are: no shell sees them. `windowStyle` is a hint that only some systems can
+// honour. On failure returns false and says why in `error`.
+bool startDetached(const QString &program, const QStringList &arguments, int windowStyle,
+                   QString *error);
+
+} // namespace host

@@ -1,0 +1,161 @@
+#include "Platform.h"
+
+#include "RuntimeError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStorageInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace host {
+
+QString Separator()
+{
+    return QStringLiteral("/");
+}
+
+QByteArray toRecordBytes(const QString &text, bool *ok)
+{
+    const QByteArray bytes = QFile::encodeName(text);
+    *ok = QFile::decodeName(bytes) == text;
+    return bytes;
+}
+
+QString fromRecordBytes(const QByteArray &bytes)
+{
+    return QFile::decodeName(bytes);
+}
+
+bool syncToDisk(QFile &file, QString *error)
+{
+    // Devices such as /dev/null have nothing to synchronise.
+    if (::fsync(file.handle()) == 0 || errno == EINVAL || errno == EROFS)
+        return true;
+    *error = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+}
+
+static bool isPseudoFileSystem(const QByteArray &type)
+{
+    static const QList<QByteArray> pseudo = {
+        "proc",     "sysfs",   "cgroup",    "cgroup2",    "devpts",      "devtmpfs",
+        "securityfs", "pstore", "bpf",      "debugfs",    "tracefs",     "configfs",
+        "fusectl",  "mqueue",  "hugetlbfs", "autofs",     "binfmt_misc", "efivarfs",
+        "rpc_pipefs", "nsfs",  "ramfs",     "selinuxfs",  "fuse.portal", "fuse.gvfsd-fuse",
+    };
+    return pseudo.contains(type);
+}
+
+QList<Volume> mountedVolumes()
+{
+    QList<Volume> volumes;
+    for (const QStorageInfo &storage : QStorageInfo::mountedVolumes()) {
+        const QString root = storage.rootPath();
+        // Containers bind single files (/etc/hosts); a drive is a directory.
+        if (!storage.isValid() || isPseudoFileSystem(storage.fileSystemType())
+            || !QFileInfo(root).isDir())
+            continue;
+        if (std::any_of(volumes.cbegin(), volumes.cend(),
+                        [&](const Volume &v) { return v.root == root; }))
+            continue;
+        volumes.append({root, storage.name()});
+    }
+    std::sort(volumes.begin(), volumes.end(), [](const Volume &a, const Volume &b) {
+        if ((a.root == QLatin1String("/")) != (b.root == QLatin1String("/")))
+            return a.root == QLatin1String("/");
+        return a.root < b.root;
+    });
+    if (volumes.isEmpty() || volumes.first().root != QLatin1String("/"))
+        volumes.prepend({QStringLiteral("/"), QString()});
+    return volumes;
+}
+
+static int errorNumberFor(int systemError)
+{
+    switch (systemError) {
+    case ENOENT:
+    case ENOTDIR:
+        return err::PathNotFound;
+    case EACCES:
+    case EPERM:
+        return err::PermissionDenied;
+    case EIO:
+        return err::DeviceIO;
+    default:
+        return err::DeviceUnavailable;
+    }
+}
+
+bool readDirectory(const QString &path, bool wantFiles, bool wantDirectories,
+                   DirectoryEntries *entries, int *errorNumber, QString *reason)
+{
+    const QByteArray encodedPath = QFile::encodeName(path);
+    DIR *dir = ::opendir(encodedPath.constData());
+    if (!dir) {
+        *errorNumber = errorNumberFor(errno);
+        *reason = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    const int dirFd = ::dirfd(dir);
+    errno = 0;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        bool isDir = entry->d_type == DT_DIR;
+        bool isFile = entry->d_type == DT_REG;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            // Only links and file systems without types cost a stat; links are followed.
+            struct stat st;
+            if (::fstatat(dirFd, entry->d_name, &st, 0) != 0)
+                continue;
+            isDir = S_ISDIR(st.st_mode);
+            isFile = S_ISREG(st.st_mode);
+        }
+        if ((isFile && wantFiles) || (isDir && wantDirectories))
+            (isDir ? entries->directories : entries->files).append(QFile::decodeName(entry->d_name));
+    }
+    const int readError = errno;
+    ::closedir(dir);
+    if (readError != 0) {
+        *errorNumber = errorNumberFor(readError);
+        *reason = QString::fromLocal8Bit(std::strerror(readError));
+        return false;
+    }
+    return true;
+}
+
+bool startDetached(const QString &program, const QStringList &arguments, int /*windowStyle*/,
+                   QString *error)
+{
+    // Resolving here, not in the child, lets the message tell "missing" from "not runnable".
+    const QString executable = QStandardPaths::findExecutable(program);
+    if (executable.isEmpty()) {
+        const QStringList pathDirs =
+            qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+        const bool present = std::any_of(pathDirs.cbegin(), pathDirs.cend(), [&](const QString &d) {
+            return QFileInfo(QDir(d).filePath(program)).isFile();
+        });
+        *error = present ? QStringLiteral("it is on PATH but cannot be executed")
+                         : QStringLiteral("it was not found on PATH");
+        return false;
+    }
+    QProcess process;
+    process.setProgram(executable);
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    if (!process.startDetached()) {
+        *error = process.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace host

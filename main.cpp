@@ -1,0 +1,21 @@
+#include <ui/Forms.h>
+#include <ui/frmMain.h>
+
+#include <host/Program.h>
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("palvane"));
+    // Closing a window never ends the program by itself; "Exit" does.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    ui::Forms forms;
+    host::RunEvent([&] { forms.main(); });
+    if (host::HasEnded())
+        return 0;
+    forms.main().Show();
+    return app.exec();
+}

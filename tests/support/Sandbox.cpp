@@ -1,0 +1,125 @@
+#include "Sandbox.h"
+
+#include <host/FileListBox.h>
+#include <host/Program.h>
+#include <host/RecordFile.h>
+#include <ui/frmMain.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QtEndian>
+
+namespace testing {
+
+int MessageRecorder::show(const QString &prompt, int style, const QString &title)
+{
+    shown.append({prompt, style, title});
+    if (!answers.isEmpty())
+        return answers.takeFirst();
+    return (style & 7) == host::vbYesNo ? host::vbNo : host::vbOK;
+}
+
+Sandbox::Sandbox() : m_previousDir(QDir::currentPath())
+{
+    QDir::setCurrent(m_dir.path());
+    host::ResetEnd();
+}
+
+Sandbox::~Sandbox()
+{
+    m_forms.reset();
+    host::CloseAll();
+    host::ResetEnd();
+    QDir::setCurrent(m_previousDir);
+}
+
+QString Sandbox::path(const QString &relative) const
+{
+    return relative.isEmpty() ? m_dir.path() : m_dir.filePath(relative);
+}
+
+QString Sandbox::makeDir(const QString &relative) const
+{
+    QDir().mkpath(path(relative));
+    return path(relative);
+}
+
+void Sandbox::writeFile(const QString &relative, const QByteArray &bytes) const
+{
+    QFile file(path(relative));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path(relative)));
+}
+
+QByteArray Sandbox::readFile(const QString &relative) const
+{
+    QFile file(path(relative));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+ui::Forms &Sandbox::start()
+{
+    m_forms = std::make_unique<ui::Forms>();
+    host::RunEvent([this] { m_forms->main(); });
+    return *m_forms;
+}
+
+QByteArray record(const QByteArray &text)
+{
+    QByteArray bytes(2, Qt::Uninitialized);
+    qToLittleEndian<quint16>(quint16(text.size()), bytes.data());
+    return bytes + text;
+}
+
+QByteArray settingsFile(const QList<QByteArray> &texts)
+{
+    QByteArray bytes;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        QByteArray one = record(texts[i]);
+        if (i + 1 < texts.size())
+            one.append(QByteArray(host::RecordLength - one.size(), '\0'));
+        bytes += one;
+    }
+    return bytes;
+}
+
+void writeBitmap(const QString &path, QSize size, QColor color)
+{
+    QImage image(size, QImage::Format_RGB888);
+    image.fill(color);
+    if (!image.save(path, "BMP"))
+        qFatal("cannot write bitmap %s", qPrintable(path));
+}
+
+void clickFile(host::FileListBox &list, const QString &name)
+{
+    for (int row = 0; row < list.ListCount(); ++row) {
+        if (list.List(row) != name)
+            continue;
+        const QModelIndex index = list.model()->index(row, 0);
+        list.scrollTo(index);
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(index).center());
+        return;
+    }
+    qFatal("no entry %s in the file list", qPrintable(name));
+}
+
+MessageBoxDismisser::MessageBoxDismisser()
+{
+    // A modal box runs its own event loop, in which this timer still fires.
+    QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        dismissed.append({box->windowTitle(), box->text(), int(box->icon()), int(box->standardButtons())});
+        box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->reject();
+    });
+    m_timer.start(10);
+}
+
+} // namespace testing

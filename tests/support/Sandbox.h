@@ -1,0 +1,89 @@
+#pragma once
+
+// A run of the launcher in a fresh temporary directory, with message boxes answered by the
+// test and the program's end observed instead of leaving the test process.
+
+#include <host/MsgBox.h>
+#include <ui/Forms.h>
+
+#include <QColor>
+#include <QDir>
+#include <QList>
+#include <QSize>
+#include <QString>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <memory>
+
+namespace host {
+class FileListBox;
+}
+
+namespace testing {
+
+struct ShownMessage {
+    QString prompt;
+    int style;
+    QString title;
+};
+
+class MessageRecorder final : public host::MessageBoxes {
+public:
+    int show(const QString &prompt, int style, const QString &title) override;
+
+    QList<ShownMessage> shown;
+    QList<int> answers; // taken in order; without one, OK or No
+};
+
+class Sandbox {
+public:
+    Sandbox();
+    ~Sandbox();
+
+    QString path(const QString &relative = QString()) const;
+    QString makeDir(const QString &relative) const;
+    void writeFile(const QString &relative, const QByteArray &bytes) const;
+    QByteArray readFile(const QString &relative) const;
+
+    // Creates the windows and runs the start-up as the platform does when the program starts.
+    ui::Forms &start();
+    ui::Forms &forms() { return *m_forms; }
+
+    MessageRecorder messages;
+
+private:
+    QTemporaryDir m_dir;
+    QString m_previousDir;
+    host::ScopedMessageBoxes m_answering{messages};
+    std::unique_ptr<ui::Forms> m_forms;
+};
+
+// One settings record as the file holds it: length, then the text's bytes.
+QByteArray record(const QByteArray &text);
+// Four records at their offsets, the last one ending right after its text.
+QByteArray settingsFile(const QList<QByteArray> &texts);
+
+void writeBitmap(const QString &path, QSize size, QColor color);
+
+// Clicks the entry `name` of a shown file list with the mouse.
+void clickFile(host::FileListBox &list, const QString &name);
+
+// While it lives, presses OK on every real message box that opens, and keeps what each said.
+class MessageBoxDismisser {
+public:
+    MessageBoxDismisser();
+
+    struct Dismissed {
+        QString title;
+        QString text;
+        int icon;    // QMessageBox::Icon
+        int buttons; // QMessageBox::StandardButtons
+    };
+    QList<Dismissed> dismissed;
+
+private:
+    QTimer m_timer;
+};
+
+} // namespace testing

@@ -1,0 +1,179 @@
+// Choosing a ROM: the current path, the file name taken from it, and the two screenshots.
+
+#include "support/Sandbox.h"
+
+#include <core/Launcher.h>
+#include <host/FileListBox.h>
+#include <host/DirListBox.h>
+#include <host/PictureBox.h>
+#include <host/RuntimeError.h>
+#include <host/SimpleControls.h>
+#include <host/StatusBar.h>
+#include <ui/frmMain.h>
+
+#include <QTest>
+
+class TestRomSelection : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void subtract_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("start"); // where the name begins
+        QTest::newRow("plain") << "/roms/tetris.gb" << "tetris.gb" << 7;
+        QTest::newRow("drive root, doubled separator") << "//tetris.gb" << "tetris.gb" << 3;
+        QTest::newRow("no separator") << "tetris.gb" << "tetris.gb" << 1;
+        QTest::newRow("empty") << "" << "" << 1;
+        QTest::newRow("trailing separator") << "/roms/" << "" << 7;
+        QTest::newRow("consecutive separators") << "/a//b///Zelda.GB" << "Zelda.GB" << 9;
+        QTest::newRow("backslash is a letter here") << "/roms/a\\b.gb" << "a\\b.gb" << 7;
+        const QString far = QString(32765, 'a') + "/x.gb"; // separator at 32766
+        QTest::newRow("separator at 32766") << far << "x.gb" << 32767;
+    }
+    void subtract()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, name);
+        QFETCH(int, start);
+        testing::Sandbox box;
+        core::Launcher &launcher = box.start().main().launcher();
+        launcher.state().strRomPath = path;
+        launcher.Subtract();
+        const core::LauncherState &s = launcher.state();
+        QCOMPARE(s.strRomName, name);
+        QCOMPARE(s.strScan, path);
+        QCOMPARE(int(s.intStart.value()), start);
+        QCOMPARE(int(s.intSlash.value()), 0);
+    }
+    void subtractOverflows_data()
+    {
+        QTest::addColumn<int>("position");
+        QTest::newRow("separator at 32767") << 32767;
+        QTest::newRow("separator at 32768") << 32768;
+        QTest::newRow("separator far past") << 40000;
+    }
+    void subtractOverflows()
+    {
+        QFETCH(int, position);
+        testing::Sandbox box;
+        core::Launcher &launcher = box.start().main().launcher();
+        launcher.state().strRomName = QStringLiteral("before");
+        launcher.state().strRomPath = QString(position - 1, 'a') + "/x.gb";
+        try {
+            launcher.Subtract();
+            QFAIL("no overflow");
+        } catch (const host::RuntimeError &error) {
+            QCOMPARE(error.number(), host::err::Overflow);
+        }
+        QCOMPARE(launcher.state().strRomName, QStringLiteral("before"));
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<QString>("screenDir");  // relative to the sandbox; "" for an empty text
+        QTest::addColumn<QStringList>("present"); // which of game.gb1.bmp, game.gb2.bmp exist
+        QTest::addColumn<bool>("first");
+        QTest::addColumn<bool>("second");
+        QTest::newRow("both") << "shots" << QStringList{"1", "2"} << true << true;
+        QTest::newRow("only the first") << "shots" << QStringList{"1"} << true << false;
+        QTest::newRow("only the second") << "shots" << QStringList{"2"} << false << true;
+        QTest::newRow("directory missing") << "nowhere" << QStringList{} << false << false;
+        QTest::newRow("garbage named .bmp") << "shots" << QStringList{"1", "garbage2"} << true << false;
+        QTest::newRow("directory ends in the separator") << "shots/" << QStringList{"1", "2"} << true << true;
+        QTest::newRow("empty directory text") << "" << QStringList{"1", "2"} << false << false;
+        QTest::newRow("named without the extension") << "shots" << QStringList{"short"} << false << false;
+    }
+    void screenshots()
+    {
+        QFETCH(QString, screenDir);
+        QFETCH(QStringList, present);
+        QFETCH(bool, first);
+        QFETCH(bool, second);
+        testing::Sandbox box;
+        box.makeDir("roms");
+        box.writeFile("roms/game.gb", "rom");
+        box.makeDir("shots");
+        for (const QString &which : present) {
+            if (which == "garbage2")
+                box.writeFile("shots/game.gb2.bmp", "this is no picture");
+            else if (which == "short")
+                testing::writeBitmap(box.path("shots/game1.bmp"), QSize(8, 8), Qt::green);
+            else
+                testing::writeBitmap(box.path("shots/game.gb" + which + ".bmp"), QSize(160, 144),
+                                     which == "1" ? Qt::red : Qt::blue);
+        }
+        ui::Forms &forms = box.start();
+        ui::frmMain &main = forms.main();
+        forms.txtScreen().setText(screenDir.isEmpty() ? QString() : box.path(screenDir));
+        main.dirDirectory->setPath(box.path("roms"));
+        main.Show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        testing::clickFile(*main.filFiles, "game.gb");
+
+        QCOMPARE(main.launcher().state().strRomPath, box.path("roms") + "/game.gb");
+        QCOMPARE(main.StatusBar1->Panels("text").text(), box.path("roms") + "/game.gb");
+        QCOMPARE(main.launcher().state().strRomName, QStringLiteral("game.gb"));
+        QCOMPARE(!main.Picture1->picture().isNull(), first);
+        QCOMPARE(!main.Picture2->picture().isNull(), second);
+        if (first)
+            QCOMPARE(main.Picture1->picture().pixelColor(0, 0), QColor(Qt::red));
+        if (second)
+            QCOMPARE(main.Picture2->picture().pixelColor(0, 0), QColor(Qt::blue));
+        QVERIFY(box.messages.shown.isEmpty()); // a missing screenshot is silent
+    }
+
+    void anotherRomClearsAndEveryClickReadsAnew()
+    {
+        testing::Sandbox box;
+        box.makeDir("roms");
+        box.writeFile("roms/a.gb", "rom");
+        box.writeFile("roms/b.gb", "rom");
+        box.makeDir("shots");
+        testing::writeBitmap(box.path("shots/a.gb1.bmp"), QSize(16, 16), Qt::red);
+        testing::writeBitmap(box.path("shots/a.gb2.bmp"), QSize(16, 16), Qt::red);
+        ui::Forms &forms = box.start();
+        ui::frmMain &main = forms.main();
+        forms.txtScreen().setText(box.path("shots"));
+        main.dirDirectory->setPath(box.path("roms"));
+        main.Show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+
+        testing::clickFile(*main.filFiles, "a.gb");
+        QVERIFY(!main.Picture1->picture().isNull());
+        testing::clickFile(*main.filFiles, "b.gb");
+        QVERIFY(main.Picture1->picture().isNull());
+        QVERIFY(main.Picture2->picture().isNull());
+
+        // A replaced file shows its new picture on the next click of the same entry.
+        testing::clickFile(*main.filFiles, "a.gb");
+        testing::writeBitmap(box.path("shots/a.gb1.bmp"), QSize(16, 16), Qt::yellow);
+        testing::clickFile(*main.filFiles, "a.gb");
+        QCOMPARE(main.Picture1->picture().pixelColor(0, 0), QColor(Qt::yellow));
+    }
+
+    void screenshotDirectoryTypedIsUsedAtOnce()
+    {
+        testing::Sandbox box;
+        box.makeDir("roms");
+        box.writeFile("roms/a.gb", "rom");
+        box.makeDir("one");
+        box.makeDir("two");
+        testing::writeBitmap(box.path("two/a.gb1.bmp"), QSize(16, 16), Qt::red);
+        ui::Forms &forms = box.start();
+        ui::frmMain &main = forms.main();
+        forms.txtScreen().setText(box.path("one"));
+        main.dirDirectory->setPath(box.path("roms"));
+        main.Show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        testing::clickFile(*main.filFiles, "a.gb");
+        QVERIFY(main.Picture1->picture().isNull());
+        forms.txtScreen().setText(box.path("two")); // typed, never saved
+        testing::clickFile(*main.filFiles, "a.gb");
+        QVERIFY(!main.Picture1->picture().isNull());
+    }
+};
+
+QTEST_MAIN(TestRomSelection)
+#include "tst_rom_selection.moc"

@@ -1,0 +1,174 @@
+// The run-time services: 16-bit arithmetic, text positions, pictures, argument division,
+// and the file table's failures.
+
+#include "support/Sandbox.h"
+
+#include <host/Integer.h>
+#include <host/Picture.h>
+#include <host/RecordFile.h>
+#include <host/RuntimeError.h>
+#include <host/Shell.h>
+#include <host/Text.h>
+
+#include <QTest>
+
+using host::Integer;
+using host::RuntimeError;
+
+class TestRuntime : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void integerOverflow_data()
+    {
+        QTest::addColumn<qint64>("start");
+        QTest::addColumn<qint64>("addend");
+        QTest::addColumn<bool>("overflows");
+        QTest::newRow("top fits") << qint64(32766) << qint64(1) << false;
+        QTest::newRow("past the top") << qint64(32767) << qint64(1) << true;
+        QTest::newRow("bottom fits") << qint64(-32767) << qint64(-1) << false;
+        QTest::newRow("past the bottom") << qint64(-32768) << qint64(-1) << true;
+    }
+    void integerOverflow()
+    {
+        QFETCH(qint64, start);
+        QFETCH(qint64, addend);
+        QFETCH(bool, overflows);
+        try {
+            const Integer sum = Integer(start) + addend;
+            QVERIFY(!overflows);
+            QCOMPARE(qint64(sum.value()), start + addend);
+        } catch (const RuntimeError &error) {
+            QVERIFY(overflows);
+            QCOMPARE(error.number(), host::err::Overflow);
+        }
+    }
+    void conversionOverflow()
+    {
+        QVERIFY_THROWS_EXCEPTION(RuntimeError, Integer(32768));
+        QVERIFY_THROWS_EXCEPTION(RuntimeError, Integer(-32769));
+        QCOMPARE(Integer(-32768).value(), qint16(-32768));
+    }
+
+    void inStrAndMid_data()
+    {
+        QTest::addColumn<qint64>("start");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("found");
+        QTest::addColumn<QString>("rest");
+        QTest::newRow("first") << qint64(1) << "a/b/c" << qint64(2) << "a/b/c";
+        QTest::newRow("from the middle") << qint64(3) << "a/b/c" << qint64(4) << "b/c";
+        QTest::newRow("none after start") << qint64(5) << "a/b/c" << qint64(0) << "c";
+        QTest::newRow("start past the end") << qint64(9) << "a/b" << qint64(0) << "";
+        QTest::newRow("empty text") << qint64(1) << "" << qint64(0) << "";
+        QTest::newRow("backslash is no separator here") << qint64(1) << "a\\b" << qint64(0) << "a\\b";
+    }
+    void inStrAndMid()
+    {
+        QFETCH(qint64, start);
+        QFETCH(QString, text);
+        QFETCH(qint64, found);
+        QFETCH(QString, rest);
+        QCOMPARE(host::InStr(start, text, QStringLiteral("/")), found);
+        QCOMPARE(host::Mid(text, start), rest);
+    }
+    void positionsStartAtOne()
+    {
+        QVERIFY_THROWS_EXCEPTION(RuntimeError, host::InStr(0, QStringLiteral("a"), QStringLiteral("a")));
+        QVERIFY_THROWS_EXCEPTION(RuntimeError, host::Mid(QStringLiteral("a"), 0));
+    }
+
+    void splitArguments_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("empty") << "" << QStringList();
+        QTest::newRow("blanks only") << "   " << QStringList();
+        QTest::newRow("plain") << "-a -b" << QStringList{"-a", "-b"};
+        QTest::newRow("runs of blanks and tabs") << " -a \t  -b " << QStringList{"-a", "-b"};
+        QTest::newRow("quoted part") << "-title \"My Game\" -x" << QStringList{"-title", "My Game", "-x"};
+        QTest::newRow("quotes inside a word") << "a\"b c\"d" << QStringList{"ab cd"};
+        QTest::newRow("empty quotes") << "\"\" x" << QStringList{"", "x"};
+        QTest::newRow("escaped quote") << "say \\\"hi\\\"" << QStringList{"say", "\"hi\""};
+        QTest::newRow("backslashes kept") << "C:\\roms\\ x\\\\" << QStringList{"C:\\roms\\", "x\\\\"};
+        QTest::newRow("shell characters are text") << "$(rm -rf x); `y` | z > w"
+                                                   << QStringList{"$(rm", "-rf", "x);", "`y`", "|", "z", ">", "w"};
+    }
+    void splitArguments()
+    {
+        QFETCH(QString, line);
+        QFETCH(QStringList, arguments);
+        QCOMPARE(host::SplitArguments(line), arguments);
+    }
+
+    void loadPicture()
+    {
+        testing::Sandbox box;
+        testing::writeBitmap(box.path("ok.bmp"), QSize(160, 144), Qt::red);
+        const host::Picture picture = host::LoadPicture(box.path("ok.bmp"));
+        QCOMPARE(picture.size(), QSize(160, 144));
+        QCOMPARE(picture.pixelColor(5, 5), QColor(Qt::red));
+        QVERIFY(host::LoadPicture().isNull());
+    }
+    void loadPictureFailures_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // empty: no file; "dir": a directory
+        QTest::addColumn<int>("number");
+        QTest::newRow("missing") << QByteArray() << host::err::FileNotFound;
+        QTest::newRow("directory") << QByteArray("dir") << host::err::PathFileAccess;
+        QTest::newRow("zero bytes") << QByteArray("zero") << host::err::InvalidPicture;
+        QTest::newRow("garbage") << QByteArray("not a picture at all, just text") << host::err::InvalidPicture;
+    }
+    void loadPictureFailures()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, number);
+        testing::Sandbox box;
+        if (content == "dir")
+            box.makeDir("shot.bmp");
+        else if (content == "zero")
+            box.writeFile("shot.bmp", QByteArray());
+        else if (!content.isEmpty())
+            box.writeFile("shot.bmp", content);
+        try {
+            host::LoadPicture(box.path("shot.bmp"));
+            QFAIL("no error raised");
+        } catch (const RuntimeError &error) {
+            QCOMPARE(error.number(), number);
+            QVERIFY2(error.description().contains(box.path("shot.bmp")), qPrintable(error.description()));
+        }
+    }
+    void truncatedBitmapIsRefused()
+    {
+        testing::Sandbox box;
+        testing::writeBitmap(box.path("whole.bmp"), QSize(64, 64), Qt::blue);
+        const QByteArray whole = box.readFile("whole.bmp");
+        box.writeFile("cut.bmp", whole.left(whole.size() / 2));
+        QVERIFY(!host::LoadPicture(box.path("whole.bmp")).isNull());
+        QVERIFY_THROWS_EXCEPTION(RuntimeError, host::LoadPicture(box.path("cut.bmp")));
+    }
+
+    void fileTableFailures()
+    {
+        testing::Sandbox box;
+        const Integer n = host::FreeFile();
+        QVERIFY_THROWS_EXCEPTION(RuntimeError, host::Get(n, 1)); // not open
+        box.makeDir("Gameboy.INI");
+        QVERIFY_THROWS_EXCEPTION(RuntimeError, host::Open(QStringLiteral("Gameboy.INI"), n));
+        // The failed file keeps its number: reads are empty, writes fail with the same reason.
+        QVERIFY(host::IsOpen(n));
+        QCOMPARE(host::Get(n, 1), QString());
+        try {
+            host::Put(n, 1, QStringLiteral("x"));
+            QFAIL("no error raised");
+        } catch (const RuntimeError &error) {
+            QVERIFY2(error.description().contains(QStringLiteral("directory")), qPrintable(error.description()));
+        }
+        QVERIFY(host::FreeFile().value() != n.value());
+        host::Close(n);
+        QCOMPARE(host::FreeFile(), n);
+    }
+};
+
+QTEST_MAIN(TestRuntime)
+#include "tst_runtime.moc"

@@ -1,0 +1,139 @@
+// The settings file, byte for byte: what a save writes and what a load makes of any file.
+
+#include "support/Sandbox.h"
+
+#include <core/Launcher.h>
+#include <host/DirListBox.h>
+#include <host/RecordFile.h>
+#include <host/RuntimeError.h>
+#include <host/SimpleControls.h>
+#include <host/StatusBar.h>
+#include <ui/frmMain.h>
+#include <ui/frmSettings.h>
+
+#include <QTest>
+
+using testing::record;
+using testing::settingsFile;
+
+class TestSettingsFile : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void load_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("values"); // ROM path, options, screenshot dir, directory
+        const QByteArray full126(126, 'x');
+        QTest::newRow("four records") << settingsFile({"/r/a.gb", "-x", "/s", "DIR"})
+                                      << QStringList{"/r/a.gb", "-x", "/s", "DIR"};
+        QTest::newRow("empty texts") << settingsFile({"", "", "", ""}) << QStringList{"", "", "", ""};
+        QTest::newRow("126 bytes read whole") << settingsFile({full126, "", "", ""})
+                                              << QStringList{QString(full126), "", "", ""};
+        QTest::newRow("ends right after record 4's text")
+            << settingsFile({"a", "b", "c", "d"}).left(384 + 3) << QStringList{"a", "b", "c", "d"};
+        QTest::newRow("record 4 cut short") << settingsFile({"a", "b", "c", "dir"}).left(384 + 3)
+                                            << QStringList{"a", "b", "c", ""};
+        QTest::newRow("two records only") << settingsFile({"a", "b"}) << QStringList{"a", "b", "", ""};
+        QByteArray foreign = settingsFile({"a", "b", "c", "d"});
+        foreign[128] = char(200); // a length no record can hold
+        QTest::newRow("length above 126") << foreign << QStringList{"a", "", "c", "d"};
+        QByteArray negative = settingsFile({"a", "b", "c", "d"});
+        negative[1] = char(0xFF);
+        QTest::newRow("negative length") << negative << QStringList{"", "b", "c", "d"};
+        QTest::newRow("one stray byte") << QByteArray("\x05") << QStringList{"", "", "", ""};
+        QTest::newRow("UTF-8 text") << settingsFile({"/r/\xc3\xa9t\xc3\xa9.gb", "", "", ""})
+                                    << QStringList{QString::fromUtf8("/r/\xc3\xa9t\xc3\xa9.gb"), "", "", ""};
+    }
+    void load()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, values);
+        testing::Sandbox box;
+        box.writeFile("Gameboy.INI", file);
+        ui::Forms &forms = box.start();
+        core::Launcher &launcher = forms.main().launcher();
+        const core::LauncherState &s = launcher.state();
+        QCOMPARE(s.strSavedRom, values[0]);
+        QCOMPARE(s.strRomPath, values[0]);
+        QCOMPARE(forms.main().StatusBar1->Panels("text").text(), values[0]);
+        QCOMPARE(forms.txtCommand().Text(), values[1]);
+        QCOMPARE(forms.txtScreen().Text(), values[2]);
+        QCOMPARE(s.strSavedDir, values[3]);
+        QVERIFY(box.messages.shown.isEmpty()); // content never stops start-up
+    }
+
+    void saveWritesEachRecordAtItsOffset_data()
+    {
+        QTest::addColumn<QStringList>("values");
+        QTest::newRow("empty") << QStringList{"", "", ""};
+        QTest::newRow("short") << QStringList{"/a.gb", "-x", "/s"};
+        QTest::newRow("126 bytes each")
+            << QStringList{QString(126, 'r'), QString(126, 'o'), QString(126, 's')};
+        QTest::newRow("non-ASCII") << QStringList{QString::fromUtf8("/r/日本語 ä.gb"), QString::fromUtf8("-t «x»"), QString::fromUtf8("/s/é")};
+    }
+    void saveWritesEachRecordAtItsOffset()
+    {
+        QFETCH(QStringList, values);
+        testing::Sandbox box;
+        const QString dir = box.makeDir("roms");
+        box.writeFile("Gameboy.INI", settingsFile({values[0].toUtf8(), "", "", dir.toUtf8()}));
+        ui::Forms &forms = box.start();
+        forms.txtCommand().setText(values[1]);
+        forms.txtScreen().setText(values[2]);
+        forms.main().SaveRecord();
+
+        const QByteArray file = box.readFile("Gameboy.INI");
+        const QList<QByteArray> expected{values[0].toUtf8(), values[1].toUtf8(), values[2].toUtf8(), dir.toUtf8()};
+        for (int n = 0; n < 4; ++n)
+            QCOMPARE(file.mid(n * 128, 2 + expected[n].size()), record(expected[n]));
+        QCOMPARE(file.size(), 384 + 2 + dir.toUtf8().size());
+
+        // A new run reads every value back as it was.
+        ui::Forms &again = box.start();
+        QCOMPARE(again.main().launcher().state().strRomPath, values[0]);
+        QCOMPARE(again.txtCommand().Text(), values[1]);
+        QCOMPARE(again.txtScreen().Text(), values[2]);
+        QCOMPARE(again.main().dirDirectory->Path(), dir);
+    }
+
+    void valueThatDoesNotFitWritesNothing_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("ROM path of 127 bytes") << 0 << QString(127, 'r') << "ROM path";
+        QTest::newRow("options of 127 bytes") << 1 << QString(127, 'o') << "emulator options";
+        QTest::newRow("two-byte letters past 126 bytes") << 2 << QString(64, QChar(0xE9)) << "screenshot directory";
+        QTest::newRow("unencodable character") << 1 << QString(QChar(0xD800)) << "emulator options";
+        QTest::newRow("deep directory") << 3 << QString(130, 'd') << "ROM directory";
+    }
+    void valueThatDoesNotFitWritesNothing()
+    {
+        QFETCH(int, which);
+        QFETCH(QString, value);
+        QFETCH(QString, named);
+        testing::Sandbox box;
+        const QByteArray before = settingsFile({"/old.gb", "-old", "/old", ""});
+        box.writeFile("Gameboy.INI", before);
+        ui::Forms &forms = box.start();
+        switch (which) {
+        case 0: forms.main().launcher().state().strRomPath = value; break;
+        case 1: forms.txtCommand().setText(value); break;
+        case 2: forms.txtScreen().setText(value); break;
+        case 3: forms.main().dirDirectory->setPath(box.makeDir(value.left(60) + "/" + value.mid(60))); break;
+        }
+        try {
+            forms.main().SaveRecord();
+            QFAIL("the save did not fail");
+        } catch (const host::RuntimeError &error) {
+            QVERIFY2(error.description().contains(named), qPrintable(error.description()));
+            if (!value.contains(QChar(0xD800)))
+                QVERIFY2(error.description().contains(QStringLiteral("126")), qPrintable(error.description()));
+        }
+        QCOMPARE(box.readFile("Gameboy.INI"), before);
+    }
+};
+
+QTEST_MAIN(TestSettingsFile)
+#include "tst_settings_file.moc"

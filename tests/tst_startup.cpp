@@ -1,0 +1,193 @@
+// Start-up and Exit: the settings file opened or created, the stored settings brought back,
+// the live values written back, and what happens when the file or a value fails.
+
+#include "support/Sandbox.h"
+
+#include <core/Launcher.h>
+#include <host/ComboBox.h>
+#include <host/DirListBox.h>
+#include <host/FileListBox.h>
+#include <host/MsgBox.h>
+#include <host/Program.h>
+#include <host/RecordFile.h>
+#include <host/SimpleControls.h>
+#include <host/StatusBar.h>
+#include <ui/frmMain.h>
+#include <ui/frmSettings.h>
+
+#include <QFileInfo>
+#include <QTest>
+
+using testing::settingsFile;
+
+class TestStartup : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void newDirectoryCreatesAnEmptySettingsFile()
+    {
+        testing::Sandbox box;
+        ui::Forms &forms = box.start();
+        QVERIFY(QFileInfo::exists(box.path("Gameboy.INI")));
+        QCOMPARE(QFileInfo(box.path("Gameboy.INI")).size(), 0);
+        QVERIFY(forms.settingsExists());
+        QVERIFY(!forms.settings().isVisible());
+        QCOMPARE(forms.txtCommand().Text(), QString());
+        QCOMPARE(forms.txtScreen().Text(), QString());
+        QCOMPARE(forms.main().dirDirectory->Path(), box.path()); // stays at the current directory
+        QVERIFY(box.messages.shown.isEmpty());
+    }
+
+    void storedSettingsComeBack()
+    {
+        testing::Sandbox box;
+        const QString roms = box.makeDir("roms");
+        box.writeFile("roms/a.gb", "rom");
+        box.writeFile("roms/B.GB", "rom");
+        box.writeFile("roms/c.txt", "text");
+        box.writeFile("Gameboy.INI",
+                      settingsFile({"/gone/zelda.gb", "-scale 2", "/shots", roms.toUtf8()}));
+        ui::Forms &forms = box.start();
+        ui::frmMain &main = forms.main();
+        QCOMPARE(main.StatusBar1->Panels("text").text(), QStringLiteral("/gone/zelda.gb"));
+        QCOMPARE(main.launcher().state().strRomName, QStringLiteral("zelda.gb"));
+        QCOMPARE(forms.txtCommand().Text(), QStringLiteral("-scale 2"));
+        QCOMPARE(forms.txtScreen().Text(), QStringLiteral("/shots"));
+        QVERIFY(!forms.settings().isVisible());
+        QCOMPARE(main.dirDirectory->Path(), roms);
+        QCOMPARE(main.filFiles->Path(), roms);
+        QCOMPARE(main.filFiles->Pattern(), QStringLiteral("*.gb"));
+        QCOMPARE(main.filFiles->ListCount(), 2);
+        QCOMPARE(main.cboFileType->ListCount(), 2);
+        QCOMPARE(main.cboFileType->itemText(0), QStringLiteral("Gameboy games (*.gb)"));
+        QCOMPARE(main.cboFileType->itemText(1), QStringLiteral("All Files (*.*)"));
+        QCOMPARE(main.cboFileType->ListIndex().value(), qint16(0));
+    }
+
+    void storedDirectoryThatIsGoneDoesNotStopStartup()
+    {
+        testing::Sandbox box;
+        box.writeFile("Gameboy.INI", settingsFile({"", "", "", "/no/such/directory"}));
+        ui::Forms &forms = box.start();
+        QCOMPARE(forms.main().dirDirectory->Path(), box.path());
+        QCOMPARE(forms.main().cboFileType->ListIndex().value(), qint16(0));
+        QVERIFY(box.messages.shown.isEmpty());
+    }
+
+    void repeatedStartupKeepsTwoEntriesAndOneFile()
+    {
+        testing::Sandbox box;
+        ui::Forms &forms = box.start();
+        ui::frmMain &main = forms.main();
+        const host::Integer fileNum = main.launcher().state().intFileNum;
+        main.cboFileType->setListIndex(host::Integer(1));
+        QCOMPARE(main.filFiles->Pattern(), QStringLiteral("*.*"));
+        main.SaveRecord();
+        main.Form_Load();
+        main.Form_Load();
+        QCOMPARE(main.cboFileType->ListCount(), 2);
+        QCOMPARE(main.cboFileType->ListIndex().value(), qint16(0));
+        QCOMPARE(main.filFiles->Pattern(), QStringLiteral("*.gb"));
+        QCOMPARE(main.launcher().state().intFileNum, fileNum);
+        QCOMPARE(host::FreeFile().value(), qint16(fileNum.value() + 1)); // nothing else open
+    }
+
+    void exitWritesTheLiveValues()
+    {
+        testing::Sandbox box;
+        const QString roms = box.makeDir("roms");
+        const QString other = box.makeDir("other");
+        box.writeFile("Gameboy.INI", settingsFile({"/kept.gb", "-old", "/old", roms.toUtf8()}));
+        ui::Forms &forms = box.start();
+        forms.settings().Show();
+        forms.txtCommand().setText(QStringLiteral("-typed"));    // never saved
+        forms.txtScreen().setText(QStringLiteral("/typed/dir")); // never saved
+        forms.main().dirDirectory->setPath(other);
+        QTest::mouseClick(forms.main().cmdExit, Qt::LeftButton);
+
+        QVERIFY(host::HasEnded());
+        QVERIFY(!forms.main().isVisible());
+        QVERIFY(!forms.settings().isVisible());
+        QVERIFY(!host::IsOpen(forms.main().launcher().state().intFileNum));
+        QCOMPARE(box.readFile("Gameboy.INI").left(128 * 3 + 2 + other.toUtf8().size()),
+                 settingsFile({"/kept.gb", "-typed", "/typed/dir", other.toUtf8()}));
+    }
+
+    void closeBoxDoesWhatExitDoes()
+    {
+        testing::Sandbox box;
+        ui::Forms &forms = box.start();
+        forms.txtCommand().setText(QStringLiteral("-closed"));
+        forms.main().Show();
+        forms.main().close();
+        QVERIFY(host::HasEnded());
+        QVERIFY(box.readFile("Gameboy.INI").startsWith(testing::record("") + QByteArray(126, '\0').left(0)));
+        QCOMPARE(box.readFile("Gameboy.INI").mid(128, 9), testing::record("-closed"));
+    }
+
+    void exitWithAValueThatDoesNotFitAsks_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("No keeps running") << int(host::vbNo);
+        QTest::newRow("Yes exits without saving") << int(host::vbYes);
+    }
+    void exitWithAValueThatDoesNotFitAsks()
+    {
+        QFETCH(int, answer);
+        testing::Sandbox box;
+        const QByteArray before = settingsFile({"/a.gb", "-a", "/s", ""});
+        box.writeFile("Gameboy.INI", before);
+        ui::Forms &forms = box.start();
+        forms.txtCommand().setText(QString(200, 'x'));
+        box.messages.answers = {answer};
+        QTest::mouseClick(forms.main().cmdExit, Qt::LeftButton);
+        QCOMPARE(box.messages.shown.size(), 1);
+        QCOMPARE(box.messages.shown[0].style, host::vbYesNo + host::vbQuestion);
+        QVERIFY(box.messages.shown[0].prompt.contains(QStringLiteral("200 bytes")));
+        QCOMPARE(host::HasEnded(), answer == host::vbYes);
+        QCOMPARE(box.readFile("Gameboy.INI"), before);
+    }
+
+    void unusableSettingsFileStillStarts()
+    {
+        testing::Sandbox box;
+        box.makeDir("Gameboy.INI");
+        ui::Forms &forms = box.start();
+        QCOMPARE(box.messages.shown.size(), 1);
+        QVERIFY(box.messages.shown[0].prompt.contains(box.path("Gameboy.INI")));
+        QCOMPARE(forms.main().cboFileType->ListIndex().value(), qint16(0)); // start-up ran on
+        QVERIFY(forms.settingsExists());
+
+        // Saving reports the same failure; Exit asks, and No keeps the program running.
+        box.messages.shown.clear();
+        QTest::mouseClick(forms.settings().cmdClose, Qt::LeftButton);
+        QCOMPARE(box.messages.shown.size(), 1);
+        QVERIFY(box.messages.shown[0].prompt.contains(QStringLiteral("directory")));
+        QTest::mouseClick(forms.main().cmdExit, Qt::LeftButton);
+        QCOMPARE(box.messages.shown.size(), 2);
+        QVERIFY(!host::HasEnded());
+    }
+
+    void untrappedErrorAbandonsTheHandler()
+    {
+        testing::Sandbox box;
+        const QString roms = box.makeDir("roms");
+        box.writeFile("Gameboy.INI", settingsFile({"", "", "", roms.toUtf8()}));
+        ui::Forms &forms = box.start();
+        ui::frmMain &main = forms.main();
+        QDir(roms).removeRecursively();
+        // The user picks "All Files": the list cannot be read any more.
+        main.Show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QTest::keyClick(main.cboFileType, Qt::Key_Down);
+        QCOMPARE(main.cboFileType->ListIndex().value(), qint16(1));
+        QCOMPARE(box.messages.shown.size(), 1);
+        QCOMPARE(box.messages.shown[0].title, QStringLiteral("Palvane"));
+        QVERIFY(box.messages.shown[0].prompt.contains(roms));
+        QCOMPARE(main.filFiles->Pattern(), QStringLiteral("*.gb")); // the step never happened
+        QVERIFY(!host::HasEnded());
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"

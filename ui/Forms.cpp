@@ -1,0 +1,39 @@
+#include "Forms.h"
+
+#include "frmMain.h"
+#include "frmSettings.h"
+
+#include <host/Program.h>
+
+namespace ui {
+
+Forms::Forms()
+    : m_main([this] { return std::make_unique<frmMain>(*this); }),
+      m_settings([this] { return std::make_unique<frmSettings>(*this); })
+{
+    host::SetProgramTitle(QStringLiteral("Palvane"));
+}
+
+Forms::~Forms() = default;
+
+frmMain &Forms::main()
+{
+    return m_main();
+}
+
+frmSettings &Forms::settings()
+{
+    return m_settings();
+}
+
+host::TextBox &Forms::txtCommand()
+{
+    return *settings().txtCommand;
+}
+
+host::TextBox &Forms::txtScreen()
+{
+    return *settings().txtScreen;
+}
+
+} // namespace ui

@@ -1,0 +1,105 @@
+#include "frmMain.h"
+
+#include "Forms.h"
+#include "frmSettings.h"
+
+#include <host/ComboBox.h>
+#include <host/DirListBox.h>
+#include <host/DriveListBox.h>
+#include <host/FileListBox.h>
+#include <host/MsgBox.h>
+#include <host/PictureBox.h>
+#include <host/Program.h>
+#include <host/RuntimeError.h>
+#include <host/SimpleControls.h>
+#include <host/StatusBar.h>
+#include <host/Twips.h>
+
+#include <QCloseEvent>
+#include <QMenuBar>
+
+namespace ui {
+
+using host::twipsRect;
+
+frmMain::frmMain(Forms &forms)
+    : host::Form(QStringLiteral("Palvane"), 6645, 4725),
+      cmdRun2(new host::CommandButton(QStringLiteral("Run dboy"), client())),
+      Picture1(new host::PictureBox(client())),
+      StatusBar1(new host::StatusBar(client(), 375)),
+      drvDrive(new host::DriveListBox(client())),
+      dirDirectory(new host::DirListBox(client())),
+      filFiles(new host::FileListBox(client())),
+      cboFileType(new host::ComboBox(QStringLiteral("Combo1"), client())),
+      cmdExit(new host::CommandButton(QStringLiteral("Exit"), client())),
+      Picture2(new host::PictureBox(client())),
+      cmdSettings(new host::MenuItem(QStringLiteral("Settings"), menuBar())),
+      m_forms(forms),
+      m_launcher({*cboFileType, *dirDirectory, *filFiles, *Picture1, *Picture2, *StatusBar1}, forms)
+{
+    fitToClient();
+    moveClientTo(960, 1530);
+
+    cmdRun2->setGeometry(twipsRect(5160, 0, 1335, 495));
+    Picture1->setGeometry(twipsRect(120, 0, 2415, 2175));
+    drvDrive->setGeometry(twipsRect(3360, 2280, 3135, 315));
+    dirDirectory->setGeometry(twipsRect(120, 2640, 3135, 1665));
+    filFiles->setGeometry(twipsRect(3360, 2640, 3135, 1650));
+    cboFileType->setGeometry(twipsRect(120, 2280, 3135, 315));
+    cmdExit->setGeometry(twipsRect(5160, 600, 1335, 495));
+    Picture2->setGeometry(twipsRect(2640, 0, 2415, 2175));
+    StatusBar1->addTextPanel(QStringLiteral("text"), 8500);
+    StatusBar1->addDatePanel(1440);
+
+    // Focus order: the reverse of the stored order.
+    const QList<QWidget *> tabOrder = {Picture2, cmdExit,  cboFileType, filFiles, dirDirectory,
+                                       drvDrive, StatusBar1, Picture1,  cmdRun2};
+    for (qsizetype i = 1; i < tabOrder.size(); ++i)
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+
+    cmdRun2->Click.handle([this] { m_launcher.cmdRun2_Click(); });
+    cmdExit->Click.handle([this] { m_launcher.cmdExit_Click(); });
+    cmdSettings->Click.handle([this] { cmdSettings_Click(); });
+    drvDrive->Change.handle([this] { drvDrive_Change(); });
+    dirDirectory->Change.handle([this] { dirDirectory_Change(); });
+    cboFileType->Click.handle([this] { cboFileType_Click(); });
+    filFiles->Click.handle([this] { m_launcher.filFiles_Click(); });
+}
+
+void frmMain::drvDrive_Change()
+{
+    try {
+        dirDirectory->setPath(drvDrive->Drive());
+    } catch (const host::RuntimeError &) {
+        host::MsgBox(QStringLiteral("Drive Error!"), host::vbExclamation, QStringLiteral("Error"));
+        // Raises this handler again, nested, when the drive really changes back.
+        drvDrive->setDrive(dirDirectory->Path());
+    }
+}
+
+void frmMain::dirDirectory_Change()
+{
+    filFiles->setPath(dirDirectory->Path());
+}
+
+void frmMain::cboFileType_Click()
+{
+    switch (cboFileType->ListIndex().value()) {
+    case 0: filFiles->setPattern(QStringLiteral("*.gb")); break;
+    case 1: filFiles->setPattern(QStringLiteral("*.*")); break;
+    default: break;
+    }
+}
+
+void frmMain::cmdSettings_Click()
+{
+    m_forms.settings().Show();
+}
+
+void frmMain::closeEvent(QCloseEvent *event)
+{
+    event->ignore();
+    host::RunEvent([this] { m_launcher.cmdExit_Click(); });
+}
+
+} // namespace ui
