@@ -7,33 +7,40 @@
 
 namespace host {
 
-DriveListBox::DriveListBox(QWidget *parent) : QComboBox(parent), m_source(&mountedVolumes)
+namespace {
+
+VolumeSource &currentSource()
 {
-    reload();
+    static VolumeSource source = &mountedVolumes;
+    return source;
+}
+
+} // namespace
+
+ScopedVolumeSource::ScopedVolumeSource(VolumeSource source) : m_previous(currentSource())
+{
+    currentSource() = std::move(source);
+}
+
+ScopedVolumeSource::~ScopedVolumeSource()
+{
+    currentSource() = std::move(m_previous);
+}
+
+DriveListBox::DriveListBox(QWidget *parent) : QComboBox(parent), m_volumes(currentSource()())
+{
+    for (const Volume &volume : m_volumes)
+        addItem(volume.label.isEmpty() ? volume.root
+                                       : QStringLiteral("%1 [%2]").arg(volume.root, volume.label));
+    // The list starts on the drive of the process's current directory.
+    m_selected = volumeFor(QDir::currentPath());
+    setCurrentIndex(m_selected);
     connect(this, &QComboBox::activated, this, [this](int index) {
         if (index == m_selected)
             return;
         m_selected = index;
         RunEvent([this] { Change.raise(); });
     });
-}
-
-void DriveListBox::setVolumeSource(VolumeSource source)
-{
-    m_source = std::move(source);
-    reload();
-}
-
-void DriveListBox::reload()
-{
-    const QString previous = m_selected >= 0 ? Drive() : QDir::currentPath();
-    m_volumes = m_source();
-    clear();
-    for (const Volume &volume : m_volumes)
-        addItem(volume.label.isEmpty() ? volume.root
-                                       : QStringLiteral("%1 [%2]").arg(volume.root, volume.label));
-    m_selected = volumeFor(previous);
-    setCurrentIndex(m_selected);
 }
 
 QString DriveListBox::Drive() const

@@ -11,6 +11,19 @@ namespace host {
 
 using VolumeSource = std::function<QList<Volume>()>;
 
+// Makes every drive list created while this object lives read its volumes from `source`, so
+// that a test can bring in a drive that fails.
+class ScopedVolumeSource {
+public:
+    explicit ScopedVolumeSource(VolumeSource source);
+    ~ScopedVolumeSource();
+    ScopedVolumeSource(const ScopedVolumeSource &) = delete;
+    ScopedVolumeSource &operator=(const ScopedVolumeSource &) = delete;
+
+private:
+    VolumeSource m_previous;
+};
+
 // The mounted volumes. Drive reads the selected volume's root; setting it to a path selects the
 // volume whose root is the longest prefix of that path. Change is raised only when the selected
 // volume really changes, by the user or by code.
@@ -18,19 +31,14 @@ class DriveListBox : public QComboBox {
 public:
     explicit DriveListBox(QWidget *parent);
 
-    // Tests hand in volumes that fail; the selection follows the current drive's root.
-    void setVolumeSource(VolumeSource source);
-
     QString Drive() const;
     void setDrive(const QString &path);
 
     Event Change;
 
 private:
-    void reload();
     int volumeFor(const QString &path) const;
 
-    VolumeSource m_source;
     QList<Volume> m_volumes;
     int m_selected = -1;
 };

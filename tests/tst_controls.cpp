@@ -126,10 +126,11 @@ private Q_SLOTS:
         testing::Sandbox box;
         const QString usb = box.makeDir("media/usb");
         const QString usb2 = box.makeDir("media/usb2");
-        host::DriveListBox drives(nullptr);
-        drives.setVolumeSource([&] {
+        host::ScopedVolumeSource volumes([&] {
             return QList<host::Volume>{{"/", ""}, {usb, "USB"}, {usb2, ""}};
         });
+        host::DriveListBox drives(nullptr);
+        QCOMPARE(drives.Drive(), QStringLiteral("/")); // the current directory's drive
         int changes = 0;
         drives.Change.handle([&] { ++changes; });
         drives.setDrive(usb2 + "/games");

@@ -1,0 +1,164 @@
+// "Run dboy": a real child process, a stand-in emulator first on PATH that writes the
+// arguments it received, one a line, to a file of its own.
+
+#include "support/Sandbox.h"
+
+#include <core/Launcher.h>
+#include <host/SimpleControls.h>
+#include <host/StatusBar.h>
+#include <ui/frmMain.h>
+#include <ui/frmSettings.h>
+
+#include <QDirIterator>
+#include <QFile>
+#include <QTest>
+
+namespace {
+
+// Sets PATH for one test and puts it back.
+class PathGuard {
+public:
+    explicit PathGuard(const QString &first) : m_saved(qgetenv("PATH"))
+    {
+        qputenv("PATH", (first + ":" + QString::fromLocal8Bit(m_saved)).toLocal8Bit());
+    }
+    ~PathGuard() { qputenv("PATH", m_saved); }
+
+private:
+    QByteArray m_saved;
+};
+
+void writeStandIn(const testing::Sandbox &box, bool executable = true)
+{
+    box.makeDir("bin");
+    box.makeDir("runs");
+    box.writeFile("bin/dboy", "#!/bin/sh\n"
+                              "out=\"$DBOY_RUNS/$$\"\n"
+                              "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$out.part\"\n"
+                              "mv \"$out.part\" \"$out.args\"\n");
+    QFile::setPermissions(box.path("bin/dboy"), executable ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                           : QFile::ReadOwner | QFile::WriteOwner);
+    qputenv("DBOY_RUNS", box.path("runs").toLocal8Bit());
+}
+
+QList<QStringList> runs(const testing::Sandbox &box)
+{
+    QList<QStringList> found;
+    QDirIterator it(box.path("runs"), {"*.args"}, QDir::Files);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        file.open(QIODevice::ReadOnly);
+        QStringList arguments = QString::fromUtf8(file.readAll()).split('\n');
+        arguments.removeLast(); // after the last line's newline
+        found.append(arguments);
+    }
+    return found;
+}
+
+} // namespace
+
+class TestLaunch : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void arguments_data()
+    {
+        QTest::addColumn<QString>("romPath");
+        QTest::addColumn<QString>("options");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("plain") << "/roms/a.gb" << "-a -b" << QStringList{"/roms/a.gb", "-a", "-b"};
+        QTest::newRow("blanks in the path") << "/my roms/Super Game.gb" << "-a"
+                                            << QStringList{"/my roms/Super Game.gb", "-a"};
+        QTest::newRow("quote and semicolon in the path")
+            << "/roms/it's \"x\"; rm -rf ~.gb" << "" << QStringList{"/roms/it's \"x\"; rm -rf ~.gb"};
+        QTest::newRow("shell text in the path") << "/roms/$(touch pwned) `id` > out|x.gb" << ""
+                                                << QStringList{"/roms/$(touch pwned) `id` > out|x.gb"};
+        QTest::newRow("leading dash") << "-rf.gb" << "" << QStringList{"-rf.gb"};
+        QTest::newRow("drive root") << "//a.gb" << "" << QStringList{"//a.gb"};
+        QTest::newRow("empty path") << "" << "-a -b" << QStringList{"-a", "-b"};
+        QTest::newRow("empty options") << "/a.gb" << "" << QStringList{"/a.gb"};
+        QTest::newRow("both empty") << "" << "" << QStringList{};
+        QTest::newRow("quoted part") << "/a.gb" << "-title \"My Game\" -x"
+                                     << QStringList{"/a.gb", "-title", "My Game", "-x"};
+        QTest::newRow("shell text in the options") << "/a.gb" << "; touch pwned $(id)"
+                                                   << QStringList{"/a.gb", ";", "touch", "pwned", "$(id)"};
+    }
+    void arguments()
+    {
+        QFETCH(QString, romPath);
+        QFETCH(QString, options);
+        QFETCH(QStringList, arguments);
+        testing::Sandbox box;
+        writeStandIn(box);
+        PathGuard path(box.path("bin"));
+        ui::Forms &forms = box.start();
+        ui::frmMain &main = forms.main();
+        main.launcher().state().strRomPath = romPath;
+        forms.txtCommand().setText(options);
+        const QByteArray settingsBefore = box.readFile("Gameboy.INI");
+
+        QTest::mouseClick(main.cmdRun2, Qt::LeftButton);
+        QTRY_COMPARE(runs(box).size(), 1);
+        QCOMPARE(runs(box).first(), arguments);
+        QVERIFY(!QFile::exists(box.path("pwned")));
+        QVERIFY(!QFile::exists(box.path("out")));
+        QVERIFY(box.messages.shown.isEmpty());
+        QCOMPARE(main.launcher().state().strRomPath, romPath); // the launch changes nothing
+        QCOMPARE(box.readFile("Gameboy.INI"), settingsBefore);
+    }
+
+    void optionsTypedAndTwoClicks()
+    {
+        testing::Sandbox box;
+        writeStandIn(box);
+        PathGuard path(box.path("bin"));
+        box.writeFile("Gameboy.INI", testing::settingsFile({"/a.gb", "-saved", "", ""}));
+        ui::Forms &forms = box.start();
+        forms.settings().Show();
+        forms.txtCommand().setText(QStringLiteral("-typed")); // not saved
+        QTest::mouseClick(forms.main().cmdRun2, Qt::LeftButton);
+        QTest::mouseClick(forms.main().cmdRun2, Qt::LeftButton);
+        QTRY_COMPARE(runs(box).size(), 2);
+        for (const QStringList &arguments : runs(box))
+            QCOMPARE(arguments, (QStringList{"/a.gb", "-typed"}));
+    }
+
+    void emulatorThatCannotStart_data()
+    {
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing from PATH") << false << "not found";
+        QTest::newRow("not executable") << true << "cannot be executed";
+    }
+    void emulatorThatCannotStart()
+    {
+        QFETCH(bool, present);
+        QFETCH(QString, reason);
+        testing::Sandbox box;
+        if (present)
+            writeStandIn(box, false);
+        else
+            box.makeDir("bin");
+        // Only the sandbox's directory and the system's own, which hold no "dboy".
+        const QByteArray saved = qgetenv("PATH");
+        qputenv("PATH", (box.path("bin") + ":/usr/bin:/bin").toLocal8Bit());
+        box.writeFile("Gameboy.INI", testing::settingsFile({"/a.gb", "-x", "", ""}));
+        ui::Forms &forms = box.start();
+        const QByteArray settingsBefore = box.readFile("Gameboy.INI");
+        QTest::mouseClick(forms.main().cmdRun2, Qt::LeftButton);
+        qputenv("PATH", saved);
+
+        QCOMPARE(box.messages.shown.size(), 1);
+        QVERIFY2(box.messages.shown[0].prompt.contains("dboy"), qPrintable(box.messages.shown[0].prompt));
+        QVERIFY2(box.messages.shown[0].prompt.contains(reason), qPrintable(box.messages.shown[0].prompt));
+        QCOMPARE(forms.main().launcher().state().strRomPath, QStringLiteral("/a.gb"));
+        QCOMPARE(forms.main().StatusBar1->Panels("text").text(), QStringLiteral("/a.gb"));
+        QCOMPARE(box.readFile("Gameboy.INI"), settingsBefore);
+        // The program goes on: the next click is handled as usual.
+        QTest::mouseClick(forms.main().cmdRun2, Qt::LeftButton);
+        QCOMPARE(box.messages.shown.size(), 2);
+    }
+};
+
+QTEST_MAIN(TestLaunch)
+#include "tst_launch.moc"
