@@ -18,6 +18,9 @@ void Form::fitToClient()
 {
     const int menuHeight = menuWidget() ? menuWidget()->sizeHint().height() : 0;
     resize(m_clientSize.width(), m_clientSize.height() + menuHeight);
+    // The window lays itself out only when first shown; controls docked to the client area
+    // need its size before that.
+    m_client->setGeometry(0, menuHeight, m_clientSize.width(), m_clientSize.height());
 }
 
 void Form::moveClientTo(int leftTwips, int topTwips)

@@ -109,6 +109,14 @@ void clickFile(host::FileListBox &list, const QString &name)
     qFatal("no entry %s in the file list", qPrintable(name));
 }
 
+QWidget *nextTabStop(QWidget *widget)
+{
+    QWidget *next = widget->nextInFocusChain();
+    while (next != widget && !(next->focusPolicy() & Qt::TabFocus))
+        next = next->nextInFocusChain();
+    return next;
+}
+
 MessageBoxDismisser::MessageBoxDismisser()
 {
     // A modal box runs its own event loop, in which this timer still fires.

@@ -69,6 +69,9 @@ void writeBitmap(const QString &path, QSize size, QColor color);
 // Clicks the entry `name` of a shown file list with the mouse.
 void clickFile(host::FileListBox &list, const QString &name);
 
+// The widget that Tab moves the focus to from `widget`.
+QWidget *nextTabStop(QWidget *widget);
+
 // While it lives, presses OK on every real message box that opens, and keeps what each said.
 class MessageBoxDismisser {
 public:
