@@ -112,7 +112,8 @@ void clickFile(host::FileListBox &list, const QString &name)
 QWidget *nextTabStop(QWidget *widget)
 {
     QWidget *next = widget->nextInFocusChain();
-    while (next != widget && !(next->focusPolicy() & Qt::TabFocus))
+    // Parts of a control, such as a combo box's text field, are not stops of their own.
+    while (next != widget && (!(next->focusPolicy() & Qt::TabFocus) || widget->isAncestorOf(next)))
         next = next->nextInFocusChain();
     return next;
 }
