@@ -121,8 +121,9 @@ private Q_SLOTS:
         forms.main().Show();
         forms.main().close();
         QVERIFY(host::HasEnded());
-        QVERIFY(box.readFile("Gameboy.INI").startsWith(testing::record("") + QByteArray(126, '\0').left(0)));
-        QCOMPARE(box.readFile("Gameboy.INI").mid(128, 9), testing::record("-closed"));
+        const QByteArray file = box.readFile("Gameboy.INI");
+        QCOMPARE(file.left(2), testing::record(""));
+        QCOMPARE(file.mid(128, 9), testing::record("-closed"));
     }
 
     void exitWithAValueThatDoesNotFitAsks_data()
