@@ -11,6 +11,7 @@
 #include <host/Program.h>
 #include <host/RuntimeError.h>
 
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTest>
 
@@ -144,6 +145,17 @@ private Q_SLOTS:
         drives.setDrive(QStringLiteral("/etc"));
         QCOMPARE(drives.Drive(), QStringLiteral("/"));
         QCOMPARE(changes, 3);
+    }
+
+    void realVolumesStartAtTheRoot()
+    {
+        const QList<host::Volume> volumes = host::mountedVolumes();
+        QVERIFY(!volumes.isEmpty());
+        QCOMPARE(volumes.first().root, QStringLiteral("/"));
+        for (const host::Volume &volume : volumes) {
+            QVERIFY2(QFileInfo(volume.root).isDir(), qPrintable(volume.root));
+            QVERIFY2(!volume.root.startsWith("/proc") && !volume.root.startsWith("/sys"), qPrintable(volume.root));
+        }
     }
 
     void defaultInstanceLoadsInsideItsFirstUse()

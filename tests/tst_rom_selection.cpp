@@ -13,6 +13,24 @@
 
 #include <QTest>
 
+namespace {
+
+// Starts the launcher browsing `roms` with `shots` typed as the screenshot directory, shown so
+// that files can be clicked.
+ui::frmMain &browse(testing::Sandbox &box, const QString &roms, const QString &shots)
+{
+    ui::Forms &forms = box.start();
+    ui::frmMain &main = forms.main();
+    forms.txtScreen().setText(shots);
+    main.dirDirectory->setPath(roms);
+    main.Show();
+    if (!QTest::qWaitForWindowExposed(&main))
+        qFatal("the main window was never shown");
+    return main;
+}
+
+} // namespace
+
 class TestRomSelection : public QObject {
     Q_OBJECT
 
@@ -104,12 +122,7 @@ private Q_SLOTS:
                 testing::writeBitmap(box.path("shots/game.gb" + which + ".bmp"), QSize(160, 144),
                                      which == "1" ? Qt::red : Qt::blue);
         }
-        ui::Forms &forms = box.start();
-        ui::frmMain &main = forms.main();
-        forms.txtScreen().setText(screenDir.isEmpty() ? QString() : box.path(screenDir));
-        main.dirDirectory->setPath(box.path("roms"));
-        main.Show();
-        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        ui::frmMain &main = browse(box, box.path("roms"), screenDir.isEmpty() ? QString() : box.path(screenDir));
         testing::clickFile(*main.filFiles, "game.gb");
 
         QCOMPARE(main.launcher().state().strRomPath, box.path("roms") + "/game.gb");
@@ -133,12 +146,7 @@ private Q_SLOTS:
         box.makeDir("shots");
         testing::writeBitmap(box.path("shots/a.gb1.bmp"), QSize(16, 16), Qt::red);
         testing::writeBitmap(box.path("shots/a.gb2.bmp"), QSize(16, 16), Qt::red);
-        ui::Forms &forms = box.start();
-        ui::frmMain &main = forms.main();
-        forms.txtScreen().setText(box.path("shots"));
-        main.dirDirectory->setPath(box.path("roms"));
-        main.Show();
-        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        ui::frmMain &main = browse(box, box.path("roms"), box.path("shots"));
 
         testing::clickFile(*main.filFiles, "a.gb");
         QVERIFY(!main.Picture1->picture().isNull());
@@ -161,15 +169,10 @@ private Q_SLOTS:
         box.makeDir("one");
         box.makeDir("two");
         testing::writeBitmap(box.path("two/a.gb1.bmp"), QSize(16, 16), Qt::red);
-        ui::Forms &forms = box.start();
-        ui::frmMain &main = forms.main();
-        forms.txtScreen().setText(box.path("one"));
-        main.dirDirectory->setPath(box.path("roms"));
-        main.Show();
-        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        ui::frmMain &main = browse(box, box.path("roms"), box.path("one"));
         testing::clickFile(*main.filFiles, "a.gb");
         QVERIFY(main.Picture1->picture().isNull());
-        forms.txtScreen().setText(box.path("two")); // typed, never saved
+        box.forms().txtScreen().setText(box.path("two")); // typed, never saved
         testing::clickFile(*main.filFiles, "a.gb");
         QVERIFY(!main.Picture1->picture().isNull());
     }
