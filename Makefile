@@ -2,6 +2,7 @@
 # make test   installs what is missing, builds, runs every test
 # make install PREFIX=...   installs the launcher and its desktop files (DESTDIR is honoured)
 # make package              builds the Debian package in $(BUILD_DIR)
+# make screenshot           retakes docs/screenshot.png under Xvfb
 
 BUILD_DIR  ?= build
 BUILD_TYPE ?= RelWithDebInfo
@@ -12,8 +13,9 @@ PREFIX     ?= /usr/local
 BUILD_PACKAGES      := cmake g++ make pkg-config qt6-base-dev libgl-dev fonts-dejavu-core librsvg2-bin
 TEST_PACKAGES       := desktop-file-utils appstream
 PACKAGE_PACKAGES    := dpkg-dev file
+SCREENSHOT_PACKAGES := xvfb x11-apps imagemagick xdotool openbox
 
-.PHONY: all deps build run test install package clean
+.PHONY: all deps build run test install package screenshot clean
 
 all: build
 
@@ -39,6 +41,10 @@ install: build
 package: build
 	@scripts/install-deps $(PACKAGE_PACKAGES)
 	cmake --build $(BUILD_DIR) --target package
+
+screenshot: build
+	@scripts/install-deps $(SCREENSHOT_PACKAGES)
+	scripts/screenshot $(BUILD_DIR)/palvane docs/screenshot.png
 
 clean:
 	rm -rf $(BUILD_DIR)
