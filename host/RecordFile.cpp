@@ -101,7 +101,15 @@ QString Get(Integer fileNum, int record)
     const qint16 length = qFromLittleEndian<qint16>(bytes.constData());
     if (length < 0 || length > MaxRecordText || bytes.size() < 2 + length)
         return QString();
-    return fromRecordBytes(bytes.mid(2, length));
+    // Bytes that are no text of the encoding, from a file this program did not write, would
+    // come back altered (each as a replacement character, up to three times as long) and could
+    // never be saved again; they read as an empty text like any record that cannot be read.
+    const QByteArray stored = bytes.mid(2, length);
+    const QString text = fromRecordBytes(stored);
+    bool encodable = false;
+    if (toRecordBytes(text, &encodable) != stored || !encodable)
+        return QString();
+    return text;
 }
 
 void Put(Integer fileNum, int record, const QString &text)
