@@ -93,7 +93,7 @@ QString Get(Integer fileNum, int record)
     if (!open.file)
         return QString();
     QFile &file = *open.file;
-    if (!file.seek(qint64(record - 1) * RecordLength))
+    if (file.isSequential() || !file.seek(qint64(record - 1) * RecordLength))
         return QString();
     const QByteArray bytes = file.read(RecordLength);
     if (bytes.size() < 2)
@@ -127,6 +127,12 @@ void Put(Integer fileNum, int record, const QString &text)
     qToLittleEndian<qint16>(qint16(bytes.size()), data.data());
     data += bytes;
     QFile &file = *open.file;
+    // A device or a pipe has no places for records, and seeking one fails without a reason.
+    if (file.isSequential())
+        throw RuntimeError(err::DeviceIO, QStringLiteral("Cannot write record %1 of \"%2\": it is not a "
+                                                         "regular file, so it cannot hold records")
+                                              .arg(record)
+                                              .arg(displayName(file)));
     if (!file.seek(qint64(record - 1) * RecordLength) || file.write(data) != data.size())
         throw RuntimeError(err::DeviceIO, QStringLiteral("Cannot write record %1 of \"%2\": %3")
                                               .arg(record)
