@@ -42,7 +42,11 @@ bool bitmapIsWhole(const QByteArray &data)
         return true;
     }
     const qint64 stride = ((width * bitCount + 31) / 32) * 4;
-    return pixelOffset + stride * height <= data.size();
+    if (stride <= 0 || height <= 0)
+        return true; // no picture at all; the reader refuses it
+    // Divided, not multiplied: the header's figures are unchecked and their product can
+    // exceed 64 bits.
+    return pixelOffset <= data.size() && (data.size() - pixelOffset) / stride >= height;
 }
 
 } // namespace
@@ -64,14 +68,15 @@ Picture LoadPicture(const QString &path)
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
-    const QByteArray format = reader.format(); // the reader forgets it once it has read
+    // Checked before decoding, so that a few bytes claiming a large picture never cost the
+    // memory for it.
+    if (reader.format() == "bmp" && !bitmapIsWhole(data))
+        throw RuntimeError(err::InvalidPicture,
+                           QStringLiteral("Cannot load the picture \"%1\": the bitmap is cut short").arg(path));
     QImage image;
     if (!reader.read(&image))
         throw RuntimeError(err::InvalidPicture, QStringLiteral("Cannot load the picture \"%1\": %2")
                                                     .arg(path, reader.errorString()));
-    if (format == "bmp" && !bitmapIsWhole(data))
-        throw RuntimeError(err::InvalidPicture,
-                           QStringLiteral("Cannot load the picture \"%1\": the bitmap is cut short").arg(path));
     return image;
 }
 

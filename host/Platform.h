@@ -20,7 +20,8 @@ QString Separator();
 QByteArray toRecordBytes(const QString &text, bool *ok);
 QString fromRecordBytes(const QByteArray &bytes);
 
-// Hands everything written to `file` to the disk before returning.
+// Hands everything written to `file` to the disk before returning. Fails when the file has
+// lost its name since it was opened, as nothing written to it would be kept.
 bool syncToDisk(QFile &file, QString *error);
 
 struct Volume {

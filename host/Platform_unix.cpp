@@ -37,10 +37,17 @@ QString fromRecordBytes(const QByteArray &bytes)
 bool syncToDisk(QFile &file, QString *error)
 {
     // Devices such as /dev/null have nothing to synchronise.
-    if (::fsync(file.handle()) == 0 || errno == EINVAL || errno == EROFS)
-        return true;
-    *error = QString::fromLocal8Bit(std::strerror(errno));
-    return false;
+    if (::fsync(file.handle()) != 0 && errno != EINVAL && errno != EROFS) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    // A file deleted while it is open takes what was written to it along when it is closed.
+    struct stat st;
+    if (::fstat(file.handle(), &st) == 0 && st.st_nlink == 0) {
+        *error = QStringLiteral("the file has been deleted since it was opened");
+        return false;
+    }
+    return true;
 }
 
 static bool isPseudoFileSystem(const QByteArray &type)

@@ -93,7 +93,7 @@ QString Get(Integer fileNum, int record)
     if (!open.file)
         return QString();
     QFile &file = *open.file;
-    if (!file.seek(qint64(record - 1) * RecordLength))
+    if (file.isSequential() || !file.seek(qint64(record - 1) * RecordLength))
         return QString();
     const QByteArray bytes = file.read(RecordLength);
     if (bytes.size() < 2)
@@ -101,7 +101,15 @@ QString Get(Integer fileNum, int record)
     const qint16 length = qFromLittleEndian<qint16>(bytes.constData());
     if (length < 0 || length > MaxRecordText || bytes.size() < 2 + length)
         return QString();
-    return fromRecordBytes(bytes.mid(2, length));
+    // Bytes that are no text of the encoding, from a file this program did not write, would
+    // come back altered (each as a replacement character, up to three times as long) and could
+    // never be saved again; they read as an empty text like any record that cannot be read.
+    const QByteArray stored = bytes.mid(2, length);
+    const QString text = fromRecordBytes(stored);
+    bool encodable = false;
+    if (toRecordBytes(text, &encodable) != stored || !encodable)
+        return QString();
+    return text;
 }
 
 void Put(Integer fileNum, int record, const QString &text)
@@ -119,6 +127,12 @@ void Put(Integer fileNum, int record, const QString &text)
     qToLittleEndian<qint16>(qint16(bytes.size()), data.data());
     data += bytes;
     QFile &file = *open.file;
+    // A device or a pipe has no places for records, and seeking one fails without a reason.
+    if (file.isSequential())
+        throw RuntimeError(err::DeviceIO, QStringLiteral("Cannot write record %1 of \"%2\": it is not a "
+                                                         "regular file, so it cannot hold records")
+                                              .arg(record)
+                                              .arg(displayName(file)));
     if (!file.seek(qint64(record - 1) * RecordLength) || file.write(data) != data.size())
         throw RuntimeError(err::DeviceIO, QStringLiteral("Cannot write record %1 of \"%2\": %3")
                                               .arg(record)

@@ -23,8 +23,9 @@ void Open(const QString &path, Integer fileNum);
 
 bool IsOpen(Integer fileNum);
 
-// Reads record `record` (from 1). A record that the file does not hold whole, or whose byte
-// count exceeds what a record can hold, reads as an empty text.
+// Reads record `record` (from 1). A record that the file does not hold whole, whose byte
+// count exceeds what a record can hold, or whose bytes are no text of the encoding, reads as
+// an empty text.
 QString Get(Integer fileNum, int record);
 
 // Writes record `record` and hands it to the operating system before returning.

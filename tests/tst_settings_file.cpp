@@ -42,6 +42,8 @@ private Q_SLOTS:
         negative[1] = char(0xFF);
         QTest::newRow("negative length") << negative << QStringList{"", "b", "c", "d"};
         QTest::newRow("one stray byte") << QByteArray("\x05") << QStringList{"", "", "", ""};
+        QTest::newRow("bytes that are no UTF-8") << settingsFile({"/r/\xff\xfe.gb", QByteArray(100, '\x80'), "c", "d"})
+                                                 << QStringList{"", "", "c", "d"};
         QTest::newRow("UTF-8 text") << settingsFile({"/r/\xc3\xa9t\xc3\xa9.gb", "", "", ""})
                                     << QStringList{QString::fromUtf8("/r/\xc3\xa9t\xc3\xa9.gb"), "", "", ""};
     }

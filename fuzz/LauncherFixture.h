@@ -1,0 +1,32 @@
+#pragma once
+
+// A launcher on real controls of the offscreen platform, made once per fuzzing process, in a
+// temporary current directory of its own.
+
+#include <core/Launcher.h>
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace fuzzing {
+
+core::Launcher &launcher();
+
+// The temporary directory that is the current directory while fuzzing.
+QString scratchPath(const QString &name);
+
+void writeScratchFile(const QString &name, const QByteArray &bytes);
+
+} // namespace fuzzing
+
+// A property that must hold for every input; a broken one is a finding.
+#define FUZZ_CHECK(condition)                                                                    \
+    do {                                                                                         \
+        if (!(condition)) {                                                                      \
+            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition);   \
+            std::abort();                                                                        \
+        }                                                                                        \
+    } while (false)

@@ -1,0 +1,73 @@
+// Any bytes as the settings file, read by LoadRecord through the record-file layer. Every
+// record must come back as a text that fits a record again, and a record held whole in the
+// file must come back as exactly its bytes.
+
+#include "LauncherFixture.h"
+
+#include <core/Launcher.h>
+#include <host/Platform.h>
+#include <host/RecordFile.h>
+#include <host/RuntimeError.h>
+
+#include <QtEndian>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+// The bytes of record `n` when the file holds it whole with a length a record can hold.
+bool wholeRecord(const QByteArray &file, int n, QByteArray *text)
+{
+    const qsizetype at = qsizetype(n - 1) * host::RecordLength;
+    if (file.size() < at + 2)
+        return false;
+    const qint16 length = qFromLittleEndian<qint16>(file.constData() + at);
+    if (length < 0 || length > host::MaxRecordText || file.size() < at + 2 + length)
+        return false;
+    *text = file.mid(at + 2, length);
+    return true;
+}
+
+void checkRecord(const QByteArray &file, int n, const QString &read)
+{
+    const qsizetype length = host::RecordTextLength(read);
+    FUZZ_CHECK(length >= 0 && length <= host::MaxRecordText);
+    QByteArray stored;
+    if (!wholeRecord(file, n, &stored)) {
+        FUZZ_CHECK(read.isEmpty());
+        return;
+    }
+    const QString text = host::fromRecordBytes(stored);
+    bool encodable = false;
+    if (host::toRecordBytes(text, &encodable) == stored && encodable)
+        FUZZ_CHECK(read == text);
+    else // bytes that are no text of the encoding cannot come back as they are
+        FUZZ_CHECK(read.isEmpty());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    core::Launcher &launcher = fuzzing::launcher();
+    const QByteArray file(reinterpret_cast<const char *>(data), qsizetype(size));
+    fuzzing::writeScratchFile(core::SettingsFileName, file);
+
+    core::LauncherState &s = launcher.state();
+    s.intFileNum = host::FreeFile();
+    host::Open(core::SettingsFileName, s.intFileNum);
+    try {
+        launcher.LoadRecord();
+    } catch (const host::RuntimeError &) {
+        // Pointing the lists at record 4's directory may fail; the records are read by then.
+    }
+    host::Close(s.intFileNum);
+
+    checkRecord(file, 1, s.strSavedRom);
+    checkRecord(file, 2, s.strCommand);
+    checkRecord(file, 3, s.strScreenDir);
+    checkRecord(file, 4, s.strSavedDir);
+    FUZZ_CHECK(s.strRomPath == s.strSavedRom);
+    return 0;
+}

@@ -1,0 +1,404 @@
+// Faults met with real files: a settings file that cannot be written, screenshots that are not
+// pictures, a directory deleted under the program, names a shell would misread, long runs that
+// must not leak, and saves that must be on disk when the button returns.
+
+#include "support/Sandbox.h"
+
+#include <core/Launcher.h>
+#include <host/ComboBox.h>
+#include <host/DirListBox.h>
+#include <host/FileListBox.h>
+#include <host/MsgBox.h>
+#include <host/PictureBox.h>
+#include <host/Program.h>
+#include <host/SimpleControls.h>
+#include <host/StatusBar.h>
+#include <ui/frmMain.h>
+#include <ui/frmSettings.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+#include <QtEndian>
+
+#include <malloc.h>
+#include <unistd.h>
+
+// Under AddressSanitizer the resident size counts the sanitizer's own bookkeeping (freed
+// memory held in quarantine, shadow pages), so growth is measured in the plain build only;
+// there LeakSanitizer reports what is lost.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool residentSizeTellsGrowth = false;
+#else
+constexpr bool residentSizeTellsGrowth = true;
+#endif
+
+using testing::settingsFile;
+
+namespace {
+
+constexpr qint64 MiB = 1024 * 1024;
+
+qsizetype openDescriptors()
+{
+    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size();
+}
+
+qint64 statusField(const char *name)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        qFatal("cannot read /proc/self/status");
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(name))
+            return line.mid(qstrlen(name)).trimmed().split(' ').first().toLongLong() * 1024;
+    qFatal("no %s in /proc/self/status", name);
+}
+
+// What the process holds, with what glibc keeps free for reuse handed back first.
+qint64 residentBytes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    malloc_trim(0);
+    return statusField("VmRSS:");
+}
+
+// Starts a new peak of the resident size, so that a later peak tells what one step cost.
+void resetPeakResident()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+        qFatal("cannot reset the peak resident size");
+}
+
+QByteArray bitmapHeader(qint32 width, qint32 height, quint16 bitCount, qint64 fileSize)
+{
+    QByteArray header(54, '\0');
+    char *h = header.data();
+    h[0] = 'B';
+    h[1] = 'M';
+    qToLittleEndian<quint32>(quint32(fileSize), h + 2);
+    qToLittleEndian<quint32>(54, h + 10);
+    qToLittleEndian<quint32>(40, h + 14);
+    qToLittleEndian<qint32>(width, h + 18);
+    qToLittleEndian<qint32>(height, h + 22);
+    qToLittleEndian<quint16>(1, h + 26);
+    qToLittleEndian<quint16>(bitCount, h + 28);
+    return header;
+}
+
+// Puts a stand-in "dboy" first on PATH that writes its arguments, one a line, to a file.
+class StandInEmulator {
+public:
+    explicit StandInEmulator(const testing::Sandbox &box)
+        : m_previousPath(qgetenv("PATH")), m_output(box.path(QStringLiteral("arguments.txt")))
+    {
+        const QString bin = box.makeDir(QStringLiteral("bin"));
+        box.writeFile(QStringLiteral("bin/dboy"),
+                      "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + m_output.toUtf8() + ".part'\n"
+                      "mv '" + m_output.toUtf8() + ".part' '" + m_output.toUtf8() + "'\n");
+        QFile::setPermissions(bin + QStringLiteral("/dboy"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", QFile::encodeName(bin) + ':' + m_previousPath);
+    }
+    ~StandInEmulator() { qputenv("PATH", m_previousPath); }
+
+    QStringList arguments() const
+    {
+        QFile file(m_output);
+        if (!file.open(QIODevice::ReadOnly))
+            return {QStringLiteral("<not started>")};
+        QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+        lines.removeLast(); // after the last line's end
+        return lines;
+    }
+
+private:
+    QByteArray m_previousPath;
+    QString m_output;
+};
+
+} // namespace
+
+class TestFaults : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void settingsFileOnAFullDevice()
+    {
+        if (!QFileInfo(QStringLiteral("/dev/full")).exists())
+            QSKIP("this system has no /dev/full");
+        testing::Sandbox box;
+        QVERIFY(QFile::link(QStringLiteral("/dev/full"), box.path("Gameboy.INI")));
+        ui::Forms &forms = box.start();
+        ui::frmMain &main = forms.main();
+        QVERIFY(box.messages.shown.isEmpty()); // it opens, and reads as empty
+        QCOMPARE(main.cboFileType->ListIndex().value(), qint16(0));
+        QCOMPARE(forms.txtCommand().Text(), QString());
+
+        forms.txtCommand().setText(QStringLiteral("-lost"));
+        main.cmdSettings->trigger();
+        QTest::mouseClick(forms.settings().cmdClose, Qt::LeftButton);
+        QCOMPARE(box.messages.shown.size(), 1);
+        const QString said = box.messages.shown[0].prompt;
+        QVERIFY2(said.contains(box.path("Gameboy.INI")) && said.contains(QStringLiteral("not a regular file")), qPrintable(said));
+        QVERIFY(forms.settings().isVisible()); // "Close and Save" stopped at the failure
+
+        box.messages.answers = {host::vbNo};
+        QTest::mouseClick(main.cmdExit, Qt::LeftButton);
+        QCOMPARE(box.messages.shown.size(), 2);
+        QCOMPARE(box.messages.shown[1].style, host::vbYesNo + host::vbQuestion);
+        QVERIFY(!host::HasEnded());
+        box.messages.answers = {host::vbYes};
+        QTest::mouseClick(main.cmdExit, Qt::LeftButton);
+        QVERIFY(host::HasEnded());
+        QCOMPARE(QFileInfo(box.path("Gameboy.INI")).symLinkTarget(), QStringLiteral("/dev/full"));
+    }
+
+    void screenshotThatCannotBeShown_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("screenshot directory is a file") << "directory is a file";
+        QTest::newRow("screenshot directory unreadable") << "directory unreadable";
+        QTest::newRow("screenshot is a directory") << "directory";
+        QTest::newRow("0 bytes") << "empty";
+        QTest::newRow("header claims 30000 x 30000") << "huge";
+        QTest::newRow("header claims 8000 x 4000 in 54 bytes") << "large";
+        QTest::newRow("cut halfway through the pixels") << "cut";
+    }
+    void screenshotThatCannotBeShown()
+    {
+        QFETCH(QString, fault);
+        if (fault == "directory unreadable" && ::geteuid() == 0)
+            QSKIP("root reads a directory whatever its mode, so the fault cannot be made here");
+        testing::Sandbox box;
+        box.makeDir("roms");
+        box.writeFile("roms/good.gb", "rom");
+        box.writeFile("roms/bad.gb", "rom");
+        const QString shots = box.makeDir("shots");
+        for (const char *name : {"good.gb1.bmp", "good.gb2.bmp", "bad.gb2.bmp"})
+            testing::writeBitmap(box.path("shots/") + name, QSize(160, 144), Qt::red);
+        testing::writeBitmap(box.path("whole.bmp"), QSize(160, 144), Qt::blue);
+        const QByteArray whole = box.readFile("whole.bmp");
+        if (fault == "directory") {
+            box.makeDir("shots/bad.gb1.bmp");
+        } else if (fault == "empty") {
+            box.writeFile("shots/bad.gb1.bmp", QByteArray());
+        } else if (fault == "huge") {
+            box.writeFile("shots/bad.gb1.bmp", bitmapHeader(30000, 30000, 24, 54 + 2700000000LL) + QByteArray(4096, '\x7f'));
+        } else if (fault == "large") {
+            box.writeFile("shots/bad.gb1.bmp", bitmapHeader(8000, 4000, 32, 54 + 128000000LL));
+        } else if (fault == "cut") {
+            box.writeFile("shots/bad.gb1.bmp", whole.left(54 + (whole.size() - 54) / 2));
+        }
+
+        ui::Forms &forms = box.start();
+        ui::frmMain &main = forms.main();
+        forms.txtScreen().setText(shots);
+        main.dirDirectory->setPath(box.path("roms"));
+        main.Show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        testing::clickFile(*main.filFiles, "good.gb");
+        QVERIFY(!main.Picture1->picture().isNull());
+
+        if (fault == "directory is a file") {
+            QDir(shots).removeRecursively();
+            box.writeFile("shots", "not a directory");
+        } else if (fault == "directory unreadable") {
+            QVERIFY(QFile::setPermissions(shots, {}));
+        }
+        const qint64 before = residentBytes();
+        resetPeakResident();
+        testing::clickFile(*main.filFiles, "bad.gb");
+        const qint64 peak = statusField("VmHWM:");
+        QFile::setPermissions(shots, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        QVERIFY(main.Picture1->picture().isNull());
+        const bool secondThere = fault != "directory is a file" && fault != "directory unreadable";
+        QCOMPARE(!main.Picture2->picture().isNull(), secondThere);
+        QCOMPARE(main.StatusBar1->Panels("text").text(), box.path("roms/bad.gb"));
+        QVERIFY(box.messages.shown.isEmpty());
+        QVERIFY2(peak - before < 64 * MiB, qPrintable(QStringLiteral("the click took %1 MiB").arg((peak - before) / MiB)));
+    }
+
+    void shownDirectoryDeletedWhileRunning_data()
+    {
+        QTest::addColumn<bool>("holdsSettings"); // the current directory, with Gameboy.INI in it
+        QTest::newRow("a ROM directory") << false;
+        QTest::newRow("the directory of the settings file") << true;
+    }
+    void shownDirectoryDeletedWhileRunning()
+    {
+        QFETCH(bool, holdsSettings);
+        testing::Sandbox box;
+        const QString shown = holdsSettings ? box.path() : box.makeDir("roms");
+        box.writeFile(holdsSettings ? "a.gb" : "roms/a.gb", "rom");
+        box.writeFile("Gameboy.INI", settingsFile({"", "-x", "", shown.toUtf8()}));
+        ui::Forms &forms = box.start();
+        ui::frmMain &main = forms.main();
+        QCOMPARE(main.dirDirectory->Path(), shown);
+        main.Show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QVERIFY(QDir(shown).removeRecursively());
+
+        // The list still shows the entry: the click takes it as it is shown.
+        testing::clickFile(*main.filFiles, "a.gb");
+        QCOMPARE(main.launcher().state().strRomPath, shown + "/a.gb");
+        QCOMPARE(main.StatusBar1->Panels("text").text(), shown + "/a.gb");
+        QVERIFY(main.Picture1->picture().isNull());
+        QVERIFY(box.messages.shown.isEmpty());
+
+        main.cmdSettings->trigger();
+        QTest::mouseClick(forms.settings().cmdClose, Qt::LeftButton);
+        QCOMPARE(main.dirDirectory->Path(), shown);
+        if (holdsSettings) {
+            // Writing to a file that no longer has a name would lose the save unseen.
+            QCOMPARE(box.messages.shown.size(), 1);
+            QVERIFY2(box.messages.shown[0].prompt.contains(QStringLiteral("deleted")), qPrintable(box.messages.shown[0].prompt));
+            QVERIFY(forms.settings().isVisible());
+            QVERIFY(!QFileInfo::exists(box.path("Gameboy.INI")));
+        } else {
+            // Saved; the repeat start-up then cannot list the directory, and says so.
+            QCOMPARE(box.readFile("Gameboy.INI"), settingsFile({(shown + "/a.gb").toUtf8(), "-x", "", shown.toUtf8()}));
+            QCOMPARE(box.messages.shown.size(), 1);
+            QVERIFY2(box.messages.shown[0].prompt.contains(shown), qPrintable(box.messages.shown[0].prompt));
+        }
+    }
+
+    void awkwardNamesReachTheEmulatorUnchanged()
+    {
+        testing::Sandbox box;
+        StandInEmulator dboy(box);
+        const QString dirName = QString::fromUtf8("-dé jà \"q\" $(touch made1); x");
+        const QString romName = QString::fromUtf8("-rom 'ü' \"$(touch made2)\"; ls.gb");
+        const QString dir = box.makeDir(dirName);
+        box.writeFile(dirName + "/" + romName, "rom");
+        const QString romPath = dir + "/" + romName;
+        QVERIFY2(romPath.toUtf8().size() <= 126, qPrintable(romPath));
+
+        ui::Forms &forms = box.start();
+        ui::frmMain &main = forms.main();
+        main.dirDirectory->setPath(dir);
+        main.Show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QCOMPARE(main.filFiles->ListCount(), 1);
+        QCOMPARE(main.filFiles->List(0), romName);
+        testing::clickFile(*main.filFiles, romName);
+        QCOMPARE(main.StatusBar1->Panels("text").text(), romPath);
+        forms.txtCommand().setText(QStringLiteral("-v \"two words\" $(touch made3);x"));
+        main.cmdSettings->trigger();
+        QTest::mouseClick(forms.settings().cmdClose, Qt::LeftButton);
+        QVERIFY(box.messages.shown.isEmpty());
+        const QByteArray file = box.readFile("Gameboy.INI");
+        QCOMPARE(file.left(2 + romPath.toUtf8().size()), testing::record(romPath.toUtf8()));
+        QCOMPARE(file.mid(384), testing::record(dir.toUtf8()));
+
+        ui::Forms &again = box.start(); // a new run reads them back
+        ui::frmMain &next = again.main();
+        QCOMPARE(next.launcher().state().strRomPath, romPath);
+        QCOMPARE(next.StatusBar1->Panels("text").text(), romPath);
+        QCOMPARE(next.dirDirectory->Path(), dir);
+        QCOMPARE(next.filFiles->List(0), romName);
+
+        QTest::mouseClick(next.cmdRun2, Qt::LeftButton);
+        QVERIFY(box.messages.shown.isEmpty());
+        QTRY_COMPARE(dboy.arguments(), (QStringList{romPath, "-v", "two words", "$(touch", "made3);x"}));
+        const QStringList made = QDir(box.path()).entryList({QStringLiteral("made*")}, QDir::AllEntries);
+        QVERIFY2(made.isEmpty(), qPrintable(made.join(", "))); // no shell ever ran a word of it
+    }
+
+    void repeatedCloseAndSaveHoldsNoMore()
+    {
+        testing::Sandbox box;
+        box.makeDir("roms");
+        box.writeFile("roms/a.gb", "rom");
+        box.makeDir("shots");
+        testing::writeBitmap(box.path("shots/a.gb1.bmp"), QSize(160, 144), Qt::red);
+        testing::writeBitmap(box.path("shots/a.gb2.bmp"), QSize(160, 144), Qt::blue);
+        box.writeFile("Gameboy.INI", settingsFile({box.path("roms/a.gb").toUtf8(), "-x",
+                                                   box.path("shots").toUtf8(), box.path("roms").toUtf8()}));
+        ui::Forms &forms = box.start();
+        ui::frmMain &main = forms.main();
+        main.Show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+
+        qsizetype descriptors = 0;
+        qint64 resident = 0;
+        for (int run = 1; run <= 200; ++run) {
+            main.cmdSettings->trigger();
+            QTest::mouseClick(forms.settings().cmdClose, Qt::LeftButton);
+            // As the event loop does between two clicks; showing and hiding a window posts
+            // events that would otherwise pile up and pass for growth.
+            QCoreApplication::processEvents();
+            if (run == 10) {
+                descriptors = openDescriptors();
+                resident = residentBytes();
+            }
+        }
+        QVERIFY(box.messages.shown.isEmpty());
+        QVERIFY(!forms.settings().isVisible());
+        QVERIFY(!main.Picture1->picture().isNull()); // every run really loaded the screenshots
+        QVERIFY2(openDescriptors() <= descriptors + 2,
+                 qPrintable(QStringLiteral("%1 descriptors open, %2 after 10 runs").arg(openDescriptors()).arg(descriptors)));
+        const qint64 grown = residentBytes() - resident;
+        if (residentSizeTellsGrowth)
+            QVERIFY2(grown < 8 * MiB, qPrintable(QStringLiteral("grew by %1 KiB").arg(grown / 1024)));
+    }
+
+    void manyFileClicksHoldNoMore()
+    {
+        testing::Sandbox box;
+        box.makeDir("roms");
+        box.makeDir("shots");
+        for (const char *rom : {"a.gb", "b.gb"}) {
+            box.writeFile(QStringLiteral("roms/") + rom, "rom");
+            testing::writeBitmap(box.path("shots/") + rom + "1.bmp", QSize(160, 144), rom[0] == 'a' ? Qt::red : Qt::blue);
+            testing::writeBitmap(box.path("shots/") + rom + "2.bmp", QSize(160, 144), Qt::green);
+        }
+        ui::Forms &forms = box.start();
+        ui::frmMain &main = forms.main();
+        forms.txtScreen().setText(box.path("shots"));
+        main.dirDirectory->setPath(box.path("roms"));
+        main.Show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+
+        qint64 resident = 0;
+        for (int click = 1; click <= 2000; ++click) {
+            testing::clickFile(*main.filFiles, click % 2 ? "a.gb" : "b.gb");
+            QCoreApplication::processEvents(); // the pictures are painted, as between two clicks
+            if (click == 100)
+                resident = residentBytes();
+        }
+        QCOMPARE(main.Picture1->picture().pixelColor(0, 0), QColor(Qt::blue)); // b.gb, clicked last
+        QVERIFY(box.messages.shown.isEmpty());
+        const qint64 grown = residentBytes() - resident;
+        if (residentSizeTellsGrowth)
+            QVERIFY2(grown < 16 * MiB, qPrintable(QStringLiteral("grew by %1 KiB").arg(grown / 1024)));
+    }
+
+    void closeAndSaveIsOnDiskWhenItReturns()
+    {
+        testing::Sandbox box;
+        const QString roms = box.makeDir("roms");
+        box.writeFile("Gameboy.INI", settingsFile({"/old/long/path/rom.gb", "-old -options", "/old/shots", roms.toUtf8()}));
+        ui::Forms &forms = box.start();
+        ui::frmMain &main = forms.main();
+        main.launcher().state().strRomPath = QStringLiteral("/n.gb");
+        forms.txtCommand().setText(QStringLiteral("-n"));
+        forms.txtScreen().setText(QString());
+        main.cmdSettings->trigger();
+        QTest::mouseClick(forms.settings().cmdClose, Qt::LeftButton);
+        // Read at once through a handle of its own, before any other event runs.
+        QFile file(box.path("Gameboy.INI"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QCOMPARE(bytes.mid(0, 7), testing::record("/n.gb"));
+        QCOMPARE(bytes.mid(128, 4), testing::record("-n"));
+        QCOMPARE(bytes.mid(256, 2), testing::record(""));
+        QCOMPARE(bytes.mid(384), testing::record(roms.toUtf8()));
+        QVERIFY(box.messages.shown.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestFaults)
+#include "tst_faults.moc"
