@@ -3,6 +3,7 @@
 // must not leak, and saves that must be on disk when the button returns.
 
 #include "support/Sandbox.h"
+#include "support/StandInEmulator.h"
 
 #include <core/Launcher.h>
 #include <host/ComboBox.h>
@@ -87,36 +88,6 @@ QByteArray bitmapHeader(qint32 width, qint32 height, quint16 bitCount, qint64 fi
     qToLittleEndian<quint16>(bitCount, h + 28);
     return header;
 }
-
-// Puts a stand-in "dboy" first on PATH that writes its arguments, one a line, to a file.
-class StandInEmulator {
-public:
-    explicit StandInEmulator(const testing::Sandbox &box)
-        : m_previousPath(qgetenv("PATH")), m_output(box.path(QStringLiteral("arguments.txt")))
-    {
-        const QString bin = box.makeDir(QStringLiteral("bin"));
-        box.writeFile(QStringLiteral("bin/dboy"),
-                      "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + m_output.toUtf8() + ".part'\n"
-                      "mv '" + m_output.toUtf8() + ".part' '" + m_output.toUtf8() + "'\n");
-        QFile::setPermissions(bin + QStringLiteral("/dboy"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("PATH", QFile::encodeName(bin) + ':' + m_previousPath);
-    }
-    ~StandInEmulator() { qputenv("PATH", m_previousPath); }
-
-    QStringList arguments() const
-    {
-        QFile file(m_output);
-        if (!file.open(QIODevice::ReadOnly))
-            return {QStringLiteral("<not started>")};
-        QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-        lines.removeLast(); // after the last line's end
-        return lines;
-    }
-
-private:
-    QByteArray m_previousPath;
-    QString m_output;
-};
 
 } // namespace
 
@@ -268,7 +239,7 @@ private Q_SLOTS:
     void awkwardNamesReachTheEmulatorUnchanged()
     {
         testing::Sandbox box;
-        StandInEmulator dboy(box);
+        testing::StandInEmulator dboy(box);
         const QString dirName = QString::fromUtf8("-dé jà \"q\" $(touch made1); x");
         const QString romName = QString::fromUtf8("-rom 'ü' \"$(touch made2)\"; ls.gb");
         const QString dir = box.makeDir(dirName);
@@ -302,7 +273,7 @@ private Q_SLOTS:
 
         QTest::mouseClick(next.cmdRun2, Qt::LeftButton);
         QVERIFY(box.messages.shown.isEmpty());
-        QTRY_COMPARE(dboy.arguments(), (QStringList{romPath, "-v", "two words", "$(touch", "made3);x"}));
+        QTRY_COMPARE(dboy.runs(), (QList<QStringList>{{romPath, "-v", "two words", "$(touch", "made3);x"}}));
         const QStringList made = QDir(box.path()).entryList({QStringLiteral("made*")}, QDir::AllEntries);
         QVERIFY2(made.isEmpty(), qPrintable(made.join(", "))); // no shell ever ran a word of it
     }

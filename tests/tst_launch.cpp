@@ -2,6 +2,7 @@
 // arguments it received, one a line, to a file of its own.
 
 #include "support/Sandbox.h"
+#include "support/StandInEmulator.h"
 
 #include <core/Launcher.h>
 #include <host/SimpleControls.h>
@@ -9,53 +10,8 @@
 #include <ui/frmMain.h>
 #include <ui/frmSettings.h>
 
-#include <QDirIterator>
 #include <QFile>
 #include <QTest>
-
-namespace {
-
-// Sets PATH for one test and puts it back.
-class PathGuard {
-public:
-    explicit PathGuard(const QString &first) : m_saved(qgetenv("PATH"))
-    {
-        qputenv("PATH", (first + ":" + QString::fromLocal8Bit(m_saved)).toLocal8Bit());
-    }
-    ~PathGuard() { qputenv("PATH", m_saved); }
-
-private:
-    QByteArray m_saved;
-};
-
-void writeStandIn(const testing::Sandbox &box, bool executable = true)
-{
-    box.makeDir("bin");
-    box.makeDir("runs");
-    box.writeFile("bin/dboy", "#!/bin/sh\n"
-                              "out=\"$DBOY_RUNS/$$\"\n"
-                              "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$out.part\"\n"
-                              "mv \"$out.part\" \"$out.args\"\n");
-    QFile::setPermissions(box.path("bin/dboy"), executable ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                           : QFile::ReadOwner | QFile::WriteOwner);
-    qputenv("DBOY_RUNS", box.path("runs").toLocal8Bit());
-}
-
-QList<QStringList> runs(const testing::Sandbox &box)
-{
-    QList<QStringList> found;
-    QDirIterator it(box.path("runs"), {"*.args"}, QDir::Files);
-    while (it.hasNext()) {
-        QFile file(it.next());
-        file.open(QIODevice::ReadOnly);
-        QStringList arguments = QString::fromUtf8(file.readAll()).split('\n');
-        arguments.removeLast(); // after the last line's newline
-        found.append(arguments);
-    }
-    return found;
-}
-
-} // namespace
 
 class TestLaunch : public QObject {
     Q_OBJECT
@@ -89,8 +45,7 @@ private Q_SLOTS:
         QFETCH(QString, options);
         QFETCH(QStringList, arguments);
         testing::Sandbox box;
-        writeStandIn(box);
-        PathGuard path(box.path("bin"));
+        testing::StandInEmulator dboy(box);
         ui::Forms &forms = box.start();
         ui::frmMain &main = forms.main();
         main.launcher().state().strRomPath = romPath;
@@ -98,8 +53,8 @@ private Q_SLOTS:
         const QByteArray settingsBefore = box.readFile("Gameboy.INI");
 
         QTest::mouseClick(main.cmdRun2, Qt::LeftButton);
-        QTRY_COMPARE(runs(box).size(), 1);
-        QCOMPARE(runs(box).first(), arguments);
+        QTRY_COMPARE(dboy.runs().size(), 1);
+        QCOMPARE(dboy.runs().first(), arguments);
         QVERIFY(!QFile::exists(box.path("pwned")));
         QVERIFY(!QFile::exists(box.path("out")));
         QVERIFY(box.messages.shown.isEmpty());
@@ -110,16 +65,15 @@ private Q_SLOTS:
     void optionsTypedAndTwoClicks()
     {
         testing::Sandbox box;
-        writeStandIn(box);
-        PathGuard path(box.path("bin"));
+        testing::StandInEmulator dboy(box);
         box.writeFile("Gameboy.INI", testing::settingsFile({"/a.gb", "-saved", "", ""}));
         ui::Forms &forms = box.start();
         forms.settings().Show();
         forms.txtCommand().setText(QStringLiteral("-typed")); // not saved
         QTest::mouseClick(forms.main().cmdRun2, Qt::LeftButton);
         QTest::mouseClick(forms.main().cmdRun2, Qt::LeftButton);
-        QTRY_COMPARE(runs(box).size(), 2);
-        for (const QStringList &arguments : runs(box))
+        QTRY_COMPARE(dboy.runs().size(), 2);
+        for (const QStringList &arguments : dboy.runs())
             QCOMPARE(arguments, (QStringList{"/a.gb", "-typed"}));
     }
 
@@ -135,10 +89,9 @@ private Q_SLOTS:
         QFETCH(bool, present);
         QFETCH(QString, reason);
         testing::Sandbox box;
-        if (present)
-            writeStandIn(box, false);
-        else
-            box.makeDir("bin");
+        testing::StandInEmulator dboy(box, /*executable=*/false);
+        if (!present)
+            QFile::remove(box.path("bin/dboy"));
         // Only the sandbox's directory and the system's own, which hold no "dboy".
         const QByteArray saved = qgetenv("PATH");
         qputenv("PATH", (box.path("bin") + ":/usr/bin:/bin").toLocal8Bit());

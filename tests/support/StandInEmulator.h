@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace testing {
+
+class Sandbox;
+
+// A stand-in "dboy" put first on PATH while this object lives. Each process it starts writes
+// the arguments it received, one a line, to a file of its own in the sandbox.
+class StandInEmulator {
+public:
+    explicit StandInEmulator(const Sandbox &box, bool executable = true);
+    ~StandInEmulator();
+    StandInEmulator(const StandInEmulator &) = delete;
+    StandInEmulator &operator=(const StandInEmulator &) = delete;
+
+    // The arguments of every process started so far, in no particular order.
+    QList<QStringList> runs() const;
+
+private:
+    QByteArray m_previousPath;
+    QString m_runs;
+};
+
+} // namespace testing
