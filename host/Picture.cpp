@@ -62,8 +62,11 @@ Picture LoadPicture(const QString &path)
     QByteArray data = file.readAll();
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
+    // A bitmap's own signature names its format; asking every image plugin whether it can
+    // read the data would load them all, which costs more than decoding a screenshot.
+    const bool bitmap = data.startsWith("BM");
+    QImageReader reader(&buffer, bitmap ? QByteArray("bmp") : QByteArray());
+    reader.setDecideFormatFromContent(!bitmap);
     const QByteArray format = reader.format(); // the reader forgets it once it has read
     QImage image;
     if (!reader.read(&image))
