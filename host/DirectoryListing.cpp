@@ -4,22 +4,58 @@
 #include "RuntimeError.h"
 
 #include <algorithm>
-#include <vector>
+#include <chrono>
+#include <optional>
 
 namespace host {
 
 namespace {
 
-DirectoryEntries read(const QString &path, bool files, bool directories)
+struct DirectoryRead {
+    QString path;
+    DirectoryStamp stamp;
+    std::chrono::steady_clock::time_point readAt;
+    QStringList files;       // sorted by name
+    QStringList directories; // sorted by name
+};
+
+int scopeDepth = 0;
+std::optional<DirectoryRead> lastRead;
+
+constexpr auto ReuseFor = std::chrono::seconds(1);
+
+DirectoryRead readNow(const QString &path)
 {
     DirectoryEntries entries;
     int number = 0;
     QString reason;
     if (path.isEmpty())
         throw RuntimeError(err::PathNotFound, QStringLiteral("Path not found: no directory was given"));
-    if (!readDirectory(path, files, directories, &entries, &number, &reason))
+    const auto readAt = std::chrono::steady_clock::now();
+    if (!readDirectory(path, true, true, &entries, &number, &reason))
         throw RuntimeError(number, QStringLiteral("Cannot read the directory \"%1\": %2").arg(path, reason));
-    return entries;
+    sortByName(entries.files);
+    sortByName(entries.directories);
+    return {path, entries.stamp, readAt, std::move(entries.files), std::move(entries.directories)};
+}
+
+bool stillValid(const DirectoryRead &read, const QString &path)
+{
+    if (read.path != path || std::chrono::steady_clock::now() - read.readAt > ReuseFor)
+        return false;
+    DirectoryStamp now;
+    return stampDirectory(path, &now) && now.sameAs(read.stamp);
+}
+
+DirectoryRead contents(const QString &path)
+{
+    if (scopeDepth == 0)
+        return readNow(path);
+    if (lastRead && stillValid(*lastRead, path))
+        return *lastRead;
+    lastRead.reset(); // its names need not live on beside the new ones
+    lastRead = readNow(path);
+    return *lastRead;
 }
 
 bool isPlainSuffixPattern(const QString &pattern)
@@ -30,6 +66,17 @@ bool isPlainSuffixPattern(const QString &pattern)
 }
 
 } // namespace
+
+DirectoryReadScope::DirectoryReadScope()
+{
+    ++scopeDepth;
+}
+
+DirectoryReadScope::~DirectoryReadScope()
+{
+    if (--scopeDepth == 0)
+        lastRead.reset();
+}
 
 NamePattern::NamePattern(const QString &pattern)
 {
@@ -58,35 +105,56 @@ bool NamePattern::matches(const QString &name) const
     return false;
 }
 
+bool nameLess(const QString &a, const QString &b)
+{
+    // Folding is done a code point at a time, so a common ASCII start can be folded on the fly
+    // and only what follows the first other character needs a folded copy. Nearly every name
+    // is ASCII throughout, and a sort of 100,000 names then allocates nothing.
+    const qsizetype common = std::min(a.size(), b.size());
+    const QChar *pa = a.constData();
+    const QChar *pb = b.constData();
+    for (qsizetype i = 0; i < common; ++i) {
+        const char16_t ca = pa[i].unicode();
+        const char16_t cb = pb[i].unicode();
+        if (ca >= 0x80 || cb >= 0x80) {
+            const QString restA = a.sliced(i).toCaseFolded();
+            const QString restB = b.sliced(i).toCaseFolded();
+            return restA != restB ? restA < restB : a < b;
+        }
+        if (ca == cb)
+            continue;
+        const char16_t fa = ca >= u'A' && ca <= u'Z' ? ca + 32 : ca;
+        const char16_t fb = cb >= u'A' && cb <= u'Z' ? cb + 32 : cb;
+        if (fa != fb)
+            return fa < fb;
+    }
+    // Folding never makes a character vanish, so the longer name's folded form extends the
+    // shorter one's and follows it.
+    if (a.size() != b.size())
+        return a.size() < b.size();
+    return a < b;
+}
+
 void sortByName(QStringList &names)
 {
-    // Folding each name once is far cheaper than folding on every comparison.
-    std::vector<std::pair<QString, QString>> keyed;
-    keyed.reserve(names.size());
-    for (QString &name : names)
-        keyed.emplace_back(name.toCaseFolded(), std::move(name));
-    std::sort(keyed.begin(), keyed.end());
-    names.clear();
-    names.reserve(qsizetype(keyed.size()));
-    for (auto &entry : keyed)
-        names.append(std::move(entry.second));
+    std::sort(names.begin(), names.end(), nameLess);
 }
 
 QStringList listSubdirectories(const QString &path)
 {
-    QStringList names = read(path, false, true).directories;
-    sortByName(names);
-    return names;
+    return contents(path).directories;
 }
 
 QStringList listFiles(const QString &path, const QString &pattern)
 {
     const NamePattern match(pattern);
-    QStringList names = read(path, true, false).files;
-    names.erase(std::remove_if(names.begin(), names.end(),
-                               [&](const QString &name) { return !match.matches(name); }),
-                names.end());
-    sortByName(names);
+    const DirectoryRead read = contents(path);
+    if (match.matchesAll())
+        return read.files; // shares the names with the read
+    QStringList names;
+    for (const QString &name : read.files)
+        if (match.matches(name))
+            names.append(name);
     return names;
 }
 

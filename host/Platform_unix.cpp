@@ -13,6 +13,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace host {
@@ -94,6 +95,32 @@ static int errorNumberFor(int systemError)
     }
 }
 
+// Coarser than any clock a local or removable file system keeps its times with (FAT: 2 s).
+constexpr qint64 SettleNs = 3'000'000'000;
+
+static DirectoryStamp stampOf(const struct stat &st)
+{
+    DirectoryStamp stamp;
+    stamp.device = qint64(st.st_dev);
+    stamp.inode = qint64(st.st_ino);
+    stamp.modifiedNs = qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    stamp.changedNs = qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+    timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const qint64 nowNs = qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    stamp.settled = nowNs - std::max(stamp.modifiedNs, stamp.changedNs) > SettleNs;
+    return stamp;
+}
+
+bool stampDirectory(const QString &path, DirectoryStamp *stamp)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    *stamp = stampOf(st);
+    return true;
+}
+
 bool readDirectory(const QString &path, bool wantFiles, bool wantDirectories,
                    DirectoryEntries *entries, int *errorNumber, QString *reason)
 {
@@ -105,6 +132,9 @@ bool readDirectory(const QString &path, bool wantFiles, bool wantDirectories,
         return false;
     }
     const int dirFd = ::dirfd(dir);
+    struct stat dirStat;
+    if (::fstat(dirFd, &dirStat) == 0)
+        entries->stamp = stampOf(dirStat);
     errno = 0;
     while (const dirent *entry = ::readdir(dir)) {
         if (entry->d_name[0] == '.')
