@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <vector>
 
 namespace host {
 
@@ -135,9 +136,57 @@ bool nameLess(const QString &a, const QString &b)
     return a < b;
 }
 
+namespace {
+
+// The first eight code units of the folded name, one byte each, in an integer that orders as
+// nameLess does as far as it goes: a unit outside ASCII ends the key as 0x80, and a short name
+// ends in zeros, which no name holds. Names with equal keys are then compared in full.
+quint64 sortKey(const QString &name)
+{
+    QStringView units = name;
+    QString folded;
+    const QStringView start = units.first(std::min<qsizetype>(units.size(), 8));
+    if (std::any_of(start.begin(), start.end(), [](QChar c) { return c.unicode() >= 0x80; })) {
+        folded = name.toCaseFolded(); // rare: only such names pay for a folded copy
+        units = folded;
+    }
+    quint64 key = 0;
+    int used = 0;
+    while (used < 8 && used < units.size()) {
+        char16_t unit = units[used++].unicode();
+        if (unit >= 0x80) {
+            key = key << 8 | 0x80;
+            break;
+        }
+        if (unit >= u'A' && unit <= u'Z')
+            unit += 32;
+        key = key << 8 | unit;
+    }
+    return used == 0 ? 0 : key << (8 * (8 - used));
+}
+
+} // namespace
+
 void sortByName(QStringList &names)
 {
-    std::sort(names.begin(), names.end(), nameLess);
+    struct Keyed {
+        quint64 key;
+        qsizetype index;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(size_t(names.size()));
+    for (qsizetype i = 0; i < names.size(); ++i)
+        keyed.push_back({sortKey(names.at(i)), i});
+    std::sort(keyed.begin(), keyed.end(), [&](const Keyed &a, const Keyed &b) {
+        if (a.key != b.key)
+            return a.key < b.key;
+        return nameLess(names.at(a.index), names.at(b.index));
+    });
+    QStringList sorted;
+    sorted.reserve(names.size());
+    for (const Keyed &entry : keyed)
+        sorted.append(std::move(names[entry.index]));
+    names = std::move(sorted);
 }
 
 QStringList listSubdirectories(const QString &path)

@@ -95,6 +95,16 @@ static int errorNumberFor(int systemError)
     }
 }
 
+// Every 8-bit encoding of file names agrees with ASCII, and ASCII names, nearly all of them,
+// decode several times faster as Latin-1 than through the general decoder.
+static QString decodeFileName(const char *name)
+{
+    const size_t length = std::strlen(name);
+    const bool ascii = std::all_of(name, name + length,
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return ascii ? QString::fromLatin1(name, qsizetype(length)) : QFile::decodeName(name);
+}
+
 // Coarser than any clock a local or removable file system keeps its times with (FAT: 2 s).
 constexpr qint64 SettleNs = 3'000'000'000;
 
@@ -150,7 +160,7 @@ bool readDirectory(const QString &path, bool wantFiles, bool wantDirectories,
             isFile = S_ISREG(st.st_mode);
         }
         if ((isFile && wantFiles) || (isDir && wantDirectories))
-            (isDir ? entries->directories : entries->files).append(QFile::decodeName(entry->d_name));
+            (isDir ? entries->directories : entries->files).append(decodeFileName(entry->d_name));
     }
     const int readError = errno;
     ::closedir(dir);
