@@ -1,7 +1,8 @@
 // Times what the launcher does on every start and every click, each figure beside a floor: the
 // least that any program doing the same job on this machine must spend, measured in the same
 // run in alternating rounds so that both see the same caches and the same load. Start-up and
-// memory are measured in fresh child processes of this same program, one per round.
+// memory are measured in fresh child processes of this same program, one per round; a
+// start-up counts from the moment the process is started, as the user's does.
 //
 //   palvane_bench [results.md]     runs everything, prints the table and writes it there
 
@@ -31,6 +32,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <functional>
@@ -220,8 +222,11 @@ QSize launcherSize()
     return ui::frmMain(forms).size();
 }
 
-int runChild(const QString &mode, Clock::time_point started, int argc, char **argv)
+int runChild(const QString &mode, int argc, char **argv)
 {
+    // The parent's clock reading when it started this process: the monotonic clock is one for
+    // the whole system.
+    const Clock::time_point started{Clock::duration(std::strtoll(argv[5], nullptr, 10))};
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("palvane"));
     QApplication::setQuitOnLastWindowClosed(false);
@@ -255,10 +260,11 @@ ChildResult spawn(const QString &mode, const QString &workDir, QSize size)
 {
     QProcess child;
     child.setProgram(QCoreApplication::applicationFilePath());
-    child.setArguments({QStringLiteral("--child"), mode, QString::number(size.width()),
-                        QString::number(size.height())});
     child.setWorkingDirectory(workDir);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.setArguments({QStringLiteral("--child"), mode, QString::number(size.width()),
+                        QString::number(size.height()),
+                        QString::number(qint64(Clock::now().time_since_epoch().count()))});
     child.start();
     if (!child.waitForFinished(60000) || child.exitCode() != 0)
         qFatal("the %s child failed", qPrintable(mode));
@@ -330,10 +336,9 @@ void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &me
 
 int main(int argc, char *argv[])
 {
-    const Clock::time_point started = Clock::now();
     qInstallMessageHandler(quietMessages);
-    if (argc >= 3 && qstrcmp(argv[1], "--child") == 0)
-        return runChild(QString::fromLocal8Bit(argv[2]), started, argc, argv);
+    if (argc >= 6 && qstrcmp(argv[1], "--child") == 0)
+        return runChild(QString::fromLocal8Bit(argv[2]), argc, argv);
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("palvane"));
