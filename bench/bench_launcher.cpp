@@ -359,6 +359,8 @@ int main(int argc, char *argv[])
 
     QList<Row> rows;
     const int rounds = 9;
+    // A start-up is short and a fresh process meets whatever else the machine is doing.
+    const int processRounds = 15;
 
     // Start-up and memory first, while this process is still small and quiet.
     const QSize size = [&] {
@@ -367,7 +369,7 @@ int main(int argc, char *argv[])
     }();
     {
         auto [figure, floor] = alternate(
-            rounds, [&](int) { return spawn(QStringLiteral("startup"), data.work(), size).ms; },
+            processRounds, [&](int) { return spawn(QStringLiteral("startup"), data.work(), size).ms; },
             [&](int) { return spawn(QStringLiteral("bare"), data.work(), size).ms; });
         rows.append({QStringLiteral("start-up until the main window is painted (10,000 ROMs stored, both screenshots present)"),
                      QStringLiteral("bare main window with menu bar and two-panel status bar, until painted"),
@@ -375,7 +377,7 @@ int main(int argc, char *argv[])
     }
     {
         auto [figure, floor] = alternate(
-            rounds, [&](int) { return spawn(QStringLiteral("startup"), data.workLarge(), size).ms; },
+            processRounds, [&](int) { return spawn(QStringLiteral("startup"), data.workLarge(), size).ms; },
             [&](int) { return spawn(QStringLiteral("bare"), data.workLarge(), size).ms; });
         rows.append({QStringLiteral("the same start-up with 640x576 screenshots"),
                      QStringLiteral("the bare main window above"), QStringLiteral("ms"), figure, floor,
@@ -385,7 +387,7 @@ int main(int argc, char *argv[])
         auto [figure, floor] = alternate(
             5, [&](int) { return spawn(QStringLiteral("memory"), data.workBig(), size).mib; },
             [&](int) { return spawn(QStringLiteral("bare"), data.workBig(), size).mib; });
-        rows.append({QStringLiteral("peak resident memory with the 100,000-file directory shown"),
+        rows.append({QStringLiteral("peak resident memory with the 100,000-file directory shown (stored, so shown at start-up)"),
                      QStringLiteral("the bare main window above"), QStringLiteral("MiB"), figure, floor,
                      QStringLiteral("1.4"), QStringLiteral("1.6")});
     }

@@ -4,6 +4,7 @@
 #include "RuntimeError.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <optional>
 #include <vector>
@@ -173,15 +174,36 @@ void sortByName(QStringList &names)
         quint64 key;
         qsizetype index;
     };
-    std::vector<Keyed> keyed;
-    keyed.reserve(size_t(names.size()));
-    for (qsizetype i = 0; i < names.size(); ++i)
-        keyed.push_back({sortKey(names.at(i)), i});
-    std::sort(keyed.begin(), keyed.end(), [&](const Keyed &a, const Keyed &b) {
-        if (a.key != b.key)
-            return a.key < b.key;
-        return nameLess(names.at(a.index), names.at(b.index));
-    });
+    const size_t count = size_t(names.size());
+    std::vector<Keyed> keyed(count);
+    for (size_t i = 0; i < count; ++i)
+        keyed[i] = {sortKey(names.at(qsizetype(i))), qsizetype(i)};
+
+    // A radix sort on the keys, a byte at a time from the last: a comparison sort spends most
+    // of its time on branches it cannot predict. Bytes that every key shares cost one count.
+    std::vector<Keyed> scratch(count);
+    for (int shift = 0; shift < 64; shift += 8) {
+        std::array<size_t, 257> start{};
+        for (const Keyed &entry : keyed)
+            ++start[((entry.key >> shift) & 0xFF) + 1];
+        if (std::find(start.begin(), start.end(), count) != start.end())
+            continue;
+        for (size_t b = 1; b < start.size(); ++b)
+            start[b] += start[b - 1];
+        for (const Keyed &entry : keyed)
+            scratch[start[(entry.key >> shift) & 0xFF]++] = entry;
+        keyed.swap(scratch);
+    }
+    // Names whose keys agree are ordered in full.
+    for (auto run = keyed.begin(); run != keyed.end();) {
+        const auto end = std::find_if(run, keyed.end(), [&](const Keyed &e) { return e.key != run->key; });
+        if (end - run > 1)
+            std::sort(run, end, [&](const Keyed &a, const Keyed &b) {
+                return nameLess(names.at(a.index), names.at(b.index));
+            });
+        run = end;
+    }
+
     QStringList sorted;
     sorted.reserve(names.size());
     for (const Keyed &entry : keyed)
