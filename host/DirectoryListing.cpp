@@ -60,6 +60,31 @@ DirectoryRead contents(const QString &path)
     return *lastRead;
 }
 
+// QString::endsWith without regard to case, with ASCII folded inline: the general comparison
+// looks every character up in Unicode's tables, which is most of the cost of matching "*.gb"
+// against a directory of ROMs.
+bool endsWithFolded(const QString &name, const QString &suffix)
+{
+    const qsizetype length = suffix.size();
+    if (name.size() < length)
+        return false;
+    const ushort *tail = name.utf16() + (name.size() - length);
+    const ushort *wanted = suffix.utf16();
+    for (qsizetype i = 0; i < length; ++i) {
+        ushort a = tail[i];
+        ushort b = wanted[i];
+        if (a >= 0x80 || b >= 0x80)
+            return name.endsWith(suffix, Qt::CaseInsensitive);
+        if (a >= 'A' && a <= 'Z')
+            a += 32;
+        if (b >= 'A' && b <= 'Z')
+            b += 32;
+        if (a != b)
+            return false;
+    }
+    return true;
+}
+
 bool isPlainSuffixPattern(const QString &pattern)
 {
     return pattern.startsWith(QLatin1Char('*')) && pattern.size() > 1
@@ -99,7 +124,7 @@ bool NamePattern::matches(const QString &name) const
     if (m_all)
         return true;
     for (const QString &suffix : m_suffixes)
-        if (name.endsWith(suffix, Qt::CaseInsensitive))
+        if (endsWithFolded(name, suffix))
             return true;
     for (const QRegularExpression &wildcard : m_wildcards)
         if (wildcard.match(name).hasMatch())
@@ -142,15 +167,8 @@ namespace {
 // The first eight code units of the folded name, one byte each, in an integer that orders as
 // nameLess does as far as it goes: a unit outside ASCII ends the key as 0x80, and a short name
 // ends in zeros, which no name holds. Names with equal keys are then compared in full.
-quint64 sortKey(const QString &name)
+quint64 foldedKey(QStringView units)
 {
-    QStringView units = name;
-    QString folded;
-    const QStringView start = units.first(std::min<qsizetype>(units.size(), 8));
-    if (std::any_of(start.begin(), start.end(), [](QChar c) { return c.unicode() >= 0x80; })) {
-        folded = name.toCaseFolded(); // rare: only such names pay for a folded copy
-        units = folded;
-    }
     quint64 key = 0;
     int used = 0;
     while (used < 8 && used < units.size()) {
@@ -164,6 +182,16 @@ quint64 sortKey(const QString &name)
         key = key << 8 | unit;
     }
     return used == 0 ? 0 : key << (8 * (8 - used));
+}
+
+quint64 sortKey(const QString &name)
+{
+    const qsizetype start = std::min<qsizetype>(name.size(), 8);
+    const ushort *units = name.utf16();
+    for (qsizetype i = 0; i < start; ++i)
+        if (units[i] >= 0x80)
+            return foldedKey(name.toCaseFolded()); // rare: only such names pay for a copy
+    return foldedKey(name);
 }
 
 } // namespace

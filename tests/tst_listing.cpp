@@ -89,6 +89,24 @@ private Q_SLOTS:
         QCOMPARE(fast, plainSort(names));
     }
 
+    // A suffix pattern matches as QString::endsWith without regard to case does, also where a
+    // character outside ASCII folds onto an ASCII one.
+    void suffixMatchGivesThePlainAnswer()
+    {
+        const QStringList suffixes = {QStringLiteral(".gb"), QStringLiteral(".GB"), QStringLiteral(".k"),
+                                      QStringLiteral(".\u212A"), QStringLiteral("\u00E9.gb"), QStringLiteral("s.gb")};
+        QStringList names = trickyNames;
+        names << QStringLiteral("x.K") << QStringLiteral("x.\u212A") << QStringLiteral("y.k")
+              << QStringLiteral("\u00C9.GB") << QStringLiteral(".gb") << QStringLiteral("gb")
+              << QStringLiteral("\u017F.gb") << QStringLiteral("x.g");
+        for (const QString &suffix : suffixes) {
+            const host::NamePattern pattern(QLatin1Char('*') + suffix);
+            for (const QString &name : names)
+                QVERIFY2(pattern.matches(name) == name.endsWith(suffix, Qt::CaseInsensitive),
+                         qPrintable(name + QStringLiteral(" against *") + suffix));
+        }
+    }
+
     void listsGiveThePlainEntries()
     {
         testing::Sandbox box;
