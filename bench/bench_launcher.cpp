@@ -15,6 +15,7 @@
 #include <ui/frmSettings.h>
 
 #include <QApplication>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +23,7 @@
 #include <QImageReader>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLocale>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QProcess>
@@ -179,7 +181,7 @@ std::vector<std::string> plainListing(const QString &path)
 }
 
 // A main window with the launcher's frame and nothing in it: a menu bar and a status bar of
-// two panels, at the launcher's size.
+// two panels, a text and the date, at the launcher's size.
 std::unique_ptr<QMainWindow> bareWindow(QSize size)
 {
     auto window = std::make_unique<QMainWindow>();
@@ -187,7 +189,8 @@ std::unique_ptr<QMainWindow> bareWindow(QSize size)
     window->menuBar()->addAction(QStringLiteral("Settings"));
     window->setCentralWidget(new QWidget(window.get()));
     auto *text = new QLabel(QStringLiteral("ready"), window.get());
-    auto *date = new QLabel(QStringLiteral("12/12/26"), window.get());
+    auto *date = new QLabel(QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat),
+                            window.get());
     window->statusBar()->addWidget(text, 1);
     window->statusBar()->addPermanentWidget(date);
     window->resize(size);
