@@ -209,15 +209,22 @@ void sortByName(QStringList &names)
 
     // A radix sort on the keys, a byte at a time from the last: a comparison sort spends most
     // of its time on branches it cannot predict. Bytes that every key shares cost one count.
+    // All eight histograms are counted in one pass over the keys.
+    std::array<std::array<size_t, 256>, 8> counts{};
+    for (const Keyed &entry : keyed)
+        for (int b = 0; b < 8; ++b)
+            ++counts[b][(entry.key >> (8 * b)) & 0xFF];
     std::vector<Keyed> scratch(count);
-    for (int shift = 0; shift < 64; shift += 8) {
-        std::array<size_t, 257> start{};
-        for (const Keyed &entry : keyed)
-            ++start[((entry.key >> shift) & 0xFF) + 1];
-        if (std::find(start.begin(), start.end(), count) != start.end())
+    for (int b = 0; b < 8 && count > 1; ++b) {
+        const int shift = 8 * b;
+        if (counts[b][(keyed.front().key >> shift) & 0xFF] == count)
             continue;
-        for (size_t b = 1; b < start.size(); ++b)
-            start[b] += start[b - 1];
+        std::array<size_t, 256> start;
+        size_t sum = 0;
+        for (int v = 0; v < 256; ++v) {
+            start[v] = sum;
+            sum += counts[b][v];
+        }
         for (const Keyed &entry : keyed)
             scratch[start[(entry.key >> shift) & 0xFF]++] = entry;
         keyed.swap(scratch);

@@ -99,10 +99,11 @@ static int errorNumberFor(int systemError)
 // decode several times faster as Latin-1 than through the general decoder.
 static QString decodeFileName(const char *name)
 {
-    const size_t length = std::strlen(name);
-    const bool ascii = std::all_of(name, name + length,
-                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    return ascii ? QString::fromLatin1(name, qsizetype(length)) : QFile::decodeName(name);
+    unsigned char high = 0;
+    size_t length = 0;
+    for (; name[length]; ++length)
+        high |= static_cast<unsigned char>(name[length]);
+    return high < 0x80 ? QString::fromLatin1(name, qsizetype(length)) : QFile::decodeName(name);
 }
 
 // Coarser than any clock a local or removable file system keeps its times with (FAT: 2 s).
