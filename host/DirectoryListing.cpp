@@ -239,11 +239,24 @@ void sortByName(QStringList &names)
         run = end;
     }
 
-    QStringList sorted;
-    sorted.reserve(names.size());
-    for (const Keyed &entry : keyed)
-        sorted.append(std::move(names[entry.index]));
-    names = std::move(sorted);
+    // Moves each name to its place by following the permutation's cycles, so that no second
+    // list of a hundred thousand entries is needed beside the first.
+    for (size_t i = 0; i < count; ++i) {
+        if (size_t(keyed[i].index) == i)
+            continue;
+        QString carried = std::move(names[qsizetype(i)]);
+        size_t at = i;
+        for (;;) {
+            const size_t from = size_t(keyed[at].index);
+            keyed[at].index = qsizetype(at);
+            if (from == i) {
+                names[qsizetype(at)] = std::move(carried);
+                break;
+            }
+            names[qsizetype(at)] = std::move(names[qsizetype(from)]);
+            at = from;
+        }
+    }
 }
 
 QStringList listSubdirectories(const QString &path)
@@ -257,7 +270,10 @@ QStringList listFiles(const QString &path, const QString &pattern)
     const DirectoryRead read = contents(path);
     if (match.matchesAll())
         return read.files; // shares the names with the read
+    const auto matching = std::count_if(read.files.cbegin(), read.files.cend(),
+                                        [&](const QString &name) { return match.matches(name); });
     QStringList names;
+    names.reserve(matching);
     for (const QString &name : read.files)
         if (match.matches(name))
             names.append(name);

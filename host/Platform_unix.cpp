@@ -144,8 +144,14 @@ bool readDirectory(const QString &path, bool wantFiles, bool wantDirectories,
     }
     const int dirFd = ::dirfd(dir);
     struct stat dirStat;
-    if (::fstat(dirFd, &dirStat) == 0)
+    if (::fstat(dirFd, &dirStat) == 0) {
         entries->stamp = stampOf(dirStat);
+        // Most file systems make a directory about two dozen bytes long for each entry; room
+        // for that many names spares the list its regrowth on large directories.
+        const qsizetype expected = qsizetype(std::min<off_t>(dirStat.st_size / 24, 1 << 20));
+        if (wantFiles)
+            entries->files.reserve(expected);
+    }
     errno = 0;
     while (const dirent *entry = ::readdir(dir)) {
         if (entry->d_name[0] == '.')
