@@ -41,6 +41,7 @@
 #include <string>
 #include <strings.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -356,6 +357,8 @@ int main(int argc, char *argv[])
     std::printf("Generating %d + %d files in %s ...\n", BigCount, StoredCount, qPrintable(data.root));
     std::fflush(stdout);
     generate(data);
+    // The generated files' writeback would otherwise fall into the first rounds.
+    ::sync();
     // The lists read a directory once per event only when its time stamps are old enough to
     // prove it unchanged; ROM directories are old, freshly generated ones are not.
     std::this_thread::sleep_for(std::chrono::milliseconds(3500));
