@@ -5,6 +5,7 @@
 # make install PREFIX=...   installs the launcher and its desktop files (DESTDIR is honoured)
 # make package              builds the Debian package in $(BUILD_DIR)
 # make screenshot           retakes docs/screenshot.png under Xvfb
+# make bench  installs what is missing, builds for speed, measures, writes bench/RESULTS.md
 
 BUILD_DIR    ?= build
 ASAN_DIR     ?= build-asan
@@ -22,7 +23,7 @@ SCREENSHOT_PACKAGES := xvfb x11-apps imagemagick xdotool openbox
 FUZZ_PACKAGES       := clang-14 libclang-rt-14-dev
 FUZZ_TARGETS        := fuzz_settings_file fuzz_load_picture fuzz_subtract
 
-.PHONY: all deps fuzz-deps build build-asan run test fuzz install package screenshot clean
+.PHONY: all deps fuzz-deps build build-asan run test bench fuzz install package screenshot clean
 
 all: build
 
@@ -81,5 +82,10 @@ screenshot: build
 	@scripts/install-deps $(SCREENSHOT_PACKAGES)
 	scripts/screenshot $(BUILD_DIR)/palvane docs/screenshot.png
 
+bench: deps
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPALVANE_BENCH=ON
+	cmake --build build-bench -j $(JOBS) --target palvane_bench
+	QT_QPA_PLATFORM=offscreen build-bench/bench/palvane_bench bench/RESULTS.md
+
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR) build-bench

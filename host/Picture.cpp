@@ -66,11 +66,14 @@ Picture LoadPicture(const QString &path)
     QByteArray data = file.readAll();
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
+    // A bitmap's own signature names its format; asking every image plugin whether it can
+    // read the data would load them all, which costs more than decoding a screenshot.
+    const bool bitmap = data.startsWith("BM");
+    QImageReader reader(&buffer, bitmap ? QByteArray("bmp") : QByteArray());
+    reader.setDecideFormatFromContent(!bitmap);
     // Checked before decoding, so that a few bytes claiming a large picture never cost the
     // memory for it.
-    if (reader.format() == "bmp" && !bitmapIsWhole(data))
+    if (bitmap && !bitmapIsWhole(data))
         throw RuntimeError(err::InvalidPicture,
                            QStringLiteral("Cannot load the picture \"%1\": the bitmap is cut short").arg(path));
     QImage image;

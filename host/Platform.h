@@ -32,9 +32,31 @@ struct Volume {
 // The mounted volumes with real file systems, the root volume first.
 QList<Volume> mountedVolumes();
 
+// What tells one state of a directory's entries from another: the directory itself and the
+// times its entries last changed. A directory changed within the last few seconds is not
+// settled: its time stamp may not yet show a change made in the same tick of the file
+// system's clock, so two stamps of it prove nothing.
+struct DirectoryStamp {
+    qint64 device = -1;
+    qint64 inode = -1;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+    bool settled = false;
+
+    bool sameAs(const DirectoryStamp &other) const
+    {
+        return settled && other.settled && device == other.device && inode == other.inode
+            && modifiedNs == other.modifiedNs && changedNs == other.changedNs;
+    }
+};
+
+// False when the directory cannot be examined.
+bool stampDirectory(const QString &path, DirectoryStamp *stamp);
+
 struct DirectoryEntries {
     QStringList files;
     QStringList directories;
+    DirectoryStamp stamp; // taken before the first name is read
 };
 
 // Reads the names in `path` in one pass, hidden ones left out. On failure returns false and

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace host {
@@ -101,6 +102,43 @@ static int errorNumberFor(int systemError)
     }
 }
 
+// Every 8-bit encoding of file names agrees with ASCII, and ASCII names, nearly all of them,
+// decode several times faster as Latin-1 than through the general decoder.
+static QString decodeFileName(const char *name)
+{
+    unsigned char high = 0;
+    size_t length = 0;
+    for (; name[length]; ++length)
+        high |= static_cast<unsigned char>(name[length]);
+    return high < 0x80 ? QString::fromLatin1(name, qsizetype(length)) : QFile::decodeName(name);
+}
+
+// Coarser than any clock a local or removable file system keeps its times with (FAT: 2 s).
+constexpr qint64 SettleNs = 3'000'000'000;
+
+static DirectoryStamp stampOf(const struct stat &st)
+{
+    DirectoryStamp stamp;
+    stamp.device = qint64(st.st_dev);
+    stamp.inode = qint64(st.st_ino);
+    stamp.modifiedNs = qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    stamp.changedNs = qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+    timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const qint64 nowNs = qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    stamp.settled = nowNs - std::max(stamp.modifiedNs, stamp.changedNs) > SettleNs;
+    return stamp;
+}
+
+bool stampDirectory(const QString &path, DirectoryStamp *stamp)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    *stamp = stampOf(st);
+    return true;
+}
+
 bool readDirectory(const QString &path, bool wantFiles, bool wantDirectories,
                    DirectoryEntries *entries, int *errorNumber, QString *reason)
 {
@@ -112,6 +150,15 @@ bool readDirectory(const QString &path, bool wantFiles, bool wantDirectories,
         return false;
     }
     const int dirFd = ::dirfd(dir);
+    struct stat dirStat;
+    if (::fstat(dirFd, &dirStat) == 0) {
+        entries->stamp = stampOf(dirStat);
+        // Most file systems make a directory about two dozen bytes long for each entry; room
+        // for that many names spares the list its regrowth on large directories.
+        const qsizetype expected = qsizetype(std::min<off_t>(dirStat.st_size / 24, 1 << 20));
+        if (wantFiles)
+            entries->files.reserve(expected);
+    }
     errno = 0;
     while (const dirent *entry = ::readdir(dir)) {
         if (entry->d_name[0] == '.')
@@ -127,7 +174,7 @@ bool readDirectory(const QString &path, bool wantFiles, bool wantDirectories,
             isFile = S_ISREG(st.st_mode);
         }
         if ((isFile && wantFiles) || (isDir && wantDirectories))
-            (isDir ? entries->directories : entries->files).append(QFile::decodeName(entry->d_name));
+            (isDir ? entries->directories : entries->files).append(decodeFileName(entry->d_name));
     }
     const int readError = errno;
     ::closedir(dir);

@@ -1,5 +1,6 @@
 #include "Program.h"
 
+#include "DirectoryListing.h"
 #include "MsgBox.h"
 #include "RecordFile.h"
 #include "RuntimeError.h"
@@ -37,6 +38,7 @@ void RunEvent(const std::function<void()> &handler)
 {
     if (ended)
         return;
+    const DirectoryReadScope oneRead;
     try {
         handler();
     } catch (const RuntimeError &error) {

@@ -16,6 +16,7 @@ void ResetEnd();
 
 // Runs the handler of an event that the user caused. A run-time error that no procedure
 // trapped abandons the handler where it arose and is shown to the user; the program goes on.
+// The lists share their reads of a directory within the handler (see DirectoryReadScope).
 void RunEvent(const std::function<void()> &handler);
 
 // The title of the program's own message boxes.
