@@ -366,7 +366,7 @@ int main(int argc, char *argv[])
     QList<Row> rows;
     const int rounds = 9;
     // A start-up is short and a fresh process meets whatever else the machine is doing.
-    const int processRounds = 21;
+    const int processRounds = 61;
 
     // Start-up and memory first, while this process is still small and quiet.
     const QSize size = [&] {

@@ -270,10 +270,8 @@ QStringList listFiles(const QString &path, const QString &pattern)
     const DirectoryRead read = contents(path);
     if (match.matchesAll())
         return read.files; // shares the names with the read
-    const auto matching = std::count_if(read.files.cbegin(), read.files.cend(),
-                                        [&](const QString &name) { return match.matches(name); });
     QStringList names;
-    names.reserve(matching);
+    names.reserve(read.files.size());
     for (const QString &name : read.files)
         if (match.matches(name))
             names.append(name);

@@ -15,6 +15,10 @@ FileListBox::FileListBox(QWidget *parent)
 {
     setModel(m_model);
     setUniformItemSizes(true);
+    // The model holds every name as soon as Path or Pattern is set; the view places them in
+    // batches, so that a large directory is painted before the last name has its place.
+    setLayoutMode(QListView::Batched);
+    setBatchSize(1000);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     try {

@@ -9,6 +9,7 @@
 #include <QtEndian>
 
 #include <cstdlib>
+#include <limits>
 
 namespace host {
 
@@ -49,6 +50,40 @@ bool bitmapIsWhole(const QByteArray &data)
     return pixelOffset <= data.size() && (data.size() - pixelOffset) / stride >= height;
 }
 
+// Uncompressed 24-bit bitmaps, the usual screenshot, are decoded here in one pass over their
+// rows: Qt's reader takes the same bytes a pixel at a time through its device, which costs more
+// than the rest of a file click. Anything else is left to the reader. `data` is known whole.
+bool readPlainBitmap(const QByteArray &data, QImage *image)
+{
+    if (data.size() < 54)
+        return false;
+    const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
+    const qint32 width = qFromLittleEndian<qint32>(bytes + 18);
+    const qint32 rawHeight = qFromLittleEndian<qint32>(bytes + 22);
+    if (qFromLittleEndian<quint32>(bytes + 14) != 40 || qFromLittleEndian<quint16>(bytes + 26) != 1
+        || qFromLittleEndian<quint16>(bytes + 28) != 24 || qFromLittleEndian<quint32>(bytes + 30) != 0
+        || width <= 0 || rawHeight == 0 || rawHeight == std::numeric_limits<qint32>::min())
+        return false;
+    const qint64 height = std::llabs(rawHeight);
+    // As large as Qt's reader would allocate, and no larger.
+    if (qint64(width) * height * 4 > qint64(QImageReader::allocationLimit()) * 1024 * 1024)
+        return false;
+    const qint64 offset = qFromLittleEndian<quint32>(bytes + 10);
+    const qint64 stride = ((qint64(width) * 24 + 31) / 32) * 4;
+    QImage result(width, int(height), QImage::Format_RGB32);
+    if (result.isNull())
+        return false;
+    for (qint64 y = 0; y < height; ++y) {
+        const qint64 row = rawHeight > 0 ? height - 1 - y : y; // most bitmaps are stored bottom-up
+        const uchar *source = bytes + offset + stride * row;
+        auto *target = reinterpret_cast<QRgb *>(result.scanLine(int(y)));
+        for (qint32 x = 0; x < width; ++x, source += 3)
+            target[x] = qRgb(source[2], source[1], source[0]);
+    }
+    *image = std::move(result);
+    return true;
+}
+
 } // namespace
 
 Picture LoadPicture(const QString &path)
@@ -77,6 +112,8 @@ Picture LoadPicture(const QString &path)
         throw RuntimeError(err::InvalidPicture,
                            QStringLiteral("Cannot load the picture \"%1\": the bitmap is cut short").arg(path));
     QImage image;
+    if (bitmap && readPlainBitmap(data, &image))
+        return image;
     if (!reader.read(&image))
         throw RuntimeError(err::InvalidPicture, QStringLiteral("Cannot load the picture \"%1\": %2")
                                                     .arg(path, reader.errorString()));

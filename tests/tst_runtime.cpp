@@ -10,7 +10,9 @@
 #include <host/Shell.h>
 #include <host/Text.h>
 
+#include <QImageReader>
 #include <QTest>
+#include <QtEndian>
 
 using host::Integer;
 using host::RuntimeError;
@@ -110,6 +112,45 @@ private Q_SLOTS:
         QCOMPARE(picture.pixelColor(5, 5), QColor(Qt::red));
         QVERIFY(host::LoadPicture().isNull());
     }
+    // Plain 24-bit bitmaps take a path of their own; it must give what Qt's reader gives.
+    void bitmapsReadAsQtReadsThem_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("topDown");
+        QTest::newRow("160x144") << QSize(160, 144) << false;
+        QTest::newRow("odd width, padded rows") << QSize(7, 5) << false;
+        QTest::newRow("one pixel") << QSize(1, 1) << false;
+        QTest::newRow("stored top-down") << QSize(5, 3) << true;
+    }
+    void bitmapsReadAsQtReadsThem()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, topDown);
+        testing::Sandbox box;
+        QImage source(size, QImage::Format_RGB32);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                source.setPixel(x, y, qRgb(x * 37 % 256, y * 59 % 256, (x + y) * 11 % 256));
+        QVERIFY(source.save(box.path("shot.bmp"), "BMP"));
+        if (topDown) {
+            // Rows reversed in the file and a negative height say the same picture.
+            QByteArray file = box.readFile("shot.bmp");
+            const int stride = (size.width() * 3 + 3) / 4 * 4;
+            const int offset = qFromLittleEndian<quint32>(file.constData() + 10);
+            QByteArray rows = file.mid(offset);
+            for (int y = 0; y < size.height(); ++y)
+                file.replace(offset + y * stride, stride, rows.mid((size.height() - 1 - y) * stride, stride));
+            qToLittleEndian<qint32>(-size.height(), file.data() + 22);
+            box.writeFile("shot.bmp", file);
+        }
+        const QImage loaded = host::LoadPicture(box.path("shot.bmp"));
+        QImageReader reader(box.path("shot.bmp"), "bmp");
+        const QImage byQt = reader.read();
+        QVERIFY(!byQt.isNull());
+        QCOMPARE(loaded, byQt);
+        QCOMPARE(loaded.convertToFormat(QImage::Format_RGB32), source);
+    }
+
     void loadPictureFailures_data()
     {
         QTest::addColumn<QByteArray>("content"); // empty: no file; "dir": a directory
