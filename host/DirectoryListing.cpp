@@ -34,7 +34,7 @@ DirectoryRead readNow(const QString &path)
     if (path.isEmpty())
         throw RuntimeError(err::PathNotFound, QStringLiteral("Path not found: no directory was given"));
     const auto readAt = std::chrono::steady_clock::now();
-    if (!readDirectory(path, true, true, &entries, &number, &reason))
+    if (!readDirectory(path, &entries, &number, &reason))
         throw RuntimeError(number, QStringLiteral("Cannot read the directory \"%1\": %2").arg(path, reason));
     sortByName(entries.files);
     sortByName(entries.directories);

@@ -59,10 +59,9 @@ struct DirectoryEntries {
     DirectoryStamp stamp; // taken before the first name is read
 };
 
-// Reads the names in `path` in one pass, hidden ones left out. On failure returns false and
-// fills `errorNumber` (one of host::err) and `reason`.
-bool readDirectory(const QString &path, bool wantFiles, bool wantDirectories,
-                   DirectoryEntries *entries, int *errorNumber, QString *reason);
+// Reads the names of the files and subdirectories in `path` in one pass, hidden ones left out.
+// On failure returns false and fills `errorNumber` (one of host::err) and `reason`.
+bool readDirectory(const QString &path, DirectoryEntries *entries, int *errorNumber, QString *reason);
 
 // Starts `program` (a name found on PATH) detached from this process, with `arguments`
 // passed as they are: no shell sees them. `windowStyle` is a hint that only some systems can

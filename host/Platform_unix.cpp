@@ -139,8 +139,7 @@ bool stampDirectory(const QString &path, DirectoryStamp *stamp)
     return true;
 }
 
-bool readDirectory(const QString &path, bool wantFiles, bool wantDirectories,
-                   DirectoryEntries *entries, int *errorNumber, QString *reason)
+bool readDirectory(const QString &path, DirectoryEntries *entries, int *errorNumber, QString *reason)
 {
     const QByteArray encodedPath = QFile::encodeName(path);
     DIR *dir = ::opendir(encodedPath.constData());
@@ -156,8 +155,7 @@ bool readDirectory(const QString &path, bool wantFiles, bool wantDirectories,
         // Most file systems make a directory about two dozen bytes long for each entry; room
         // for that many names spares the list its regrowth on large directories.
         const qsizetype expected = qsizetype(std::min<off_t>(dirStat.st_size / 24, 1 << 20));
-        if (wantFiles)
-            entries->files.reserve(expected);
+        entries->files.reserve(expected);
     }
     errno = 0;
     while (const dirent *entry = ::readdir(dir)) {
@@ -173,7 +171,7 @@ bool readDirectory(const QString &path, bool wantFiles, bool wantDirectories,
             isDir = S_ISDIR(st.st_mode);
             isFile = S_ISREG(st.st_mode);
         }
-        if ((isFile && wantFiles) || (isDir && wantDirectories))
+        if (isFile || isDir)
             (isDir ? entries->directories : entries->files).append(decodeFileName(entry->d_name));
     }
     const int readError = errno;
