@@ -12,9 +12,10 @@ int main(int argc, char *argv[])
     // Closing a window never ends the program by itself; "Exit" does.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    ui::Forms forms;
-    host::RunEvent([&] { forms.main(); });
-    if (host::HasEnded())
+    host::Program program(host::realMessageBoxes());
+    ui::Forms forms(program);
+    program.RunEvent([&] { forms.main(); });
+    if (program.HasEnded())
         return 0;
     forms.main().Show();
     return app.exec();

@@ -202,7 +202,7 @@ std::unique_ptr<QMainWindow> bareWindow(QSize size)
 
 ui::frmMain &startLauncher(ui::Forms &forms)
 {
-    host::RunEvent([&] { forms.main(); });
+    forms.program().RunEvent([&] { forms.main(); });
     forms.main().Show();
     return forms.main();
 }
@@ -222,7 +222,8 @@ qint64 peakResidentKiB()
 
 QSize launcherSize()
 {
-    ui::Forms forms;
+    host::Program program(host::realMessageBoxes());
+    ui::Forms forms(program);
     return ui::frmMain(forms).size();
 }
 
@@ -239,7 +240,8 @@ int runChild(const QString &mode, int argc, char **argv)
     const QStringList args = QCoreApplication::arguments();
     const QSize size(args.value(3).toInt(), args.value(4).toInt());
     if (mode == QLatin1String("startup") || mode == QLatin1String("memory")) {
-        ui::Forms forms;
+        host::Program program(host::realMessageBoxes());
+        ui::Forms forms(program);
         ui::frmMain &main = startLauncher(forms);
         main.grab();
         const double ms = msSince(started);
@@ -399,7 +401,8 @@ int main(int argc, char *argv[])
     }
 
     QDir::setCurrent(data.work());
-    ui::Forms forms;
+    host::Program program(host::realMessageBoxes());
+    ui::Forms forms(program);
     ui::frmMain &main = startLauncher(forms);
     main.grab();
 
@@ -407,11 +410,11 @@ int main(int argc, char *argv[])
         auto [figure, floor] = alternate(
             rounds,
             [&](int) {
-                host::RunEvent([&] { main.dirDirectory->setPath(data.empty()); });
+                program.RunEvent([&] { main.dirDirectory->setPath(data.empty()); });
                 main.grab();
                 const Clock::time_point start = Clock::now();
                 // As a double-click on the entry delivers it.
-                host::RunEvent([&] { main.dirDirectory->setPath(data.big()); });
+                program.RunEvent([&] { main.dirDirectory->setPath(data.big()); });
                 main.grab();
                 return msSince(start);
             },
@@ -429,7 +432,7 @@ int main(int argc, char *argv[])
                      QStringLiteral("ms"), figure, floor, QStringLiteral("1.5"), QStringLiteral("2.5")});
     }
 
-    host::RunEvent([&] { main.dirDirectory->setPath(data.stored()); });
+    program.RunEvent([&] { main.dirDirectory->setPath(data.stored()); });
     {
         // Two ROMs in turn, so that every click really changes what is shown.
         const auto shot = [&](int round, int which) {
@@ -445,7 +448,7 @@ int main(int argc, char *argv[])
                 main.filFiles->selectionModel()->setCurrentIndex(main.filFiles->model()->index(row, 0),
                                                                  QItemSelectionModel::ClearAndSelect);
                 const Clock::time_point start = Clock::now();
-                host::RunEvent([&] { main.filFiles->Click.raise(); });
+                program.RunEvent([&] { main.filFiles->Click.raise(); });
                 return msSince(start) * 1000;
             },
             [&](int round) {
@@ -475,7 +478,7 @@ int main(int argc, char *argv[])
             [&](int) {
                 settings.Show();
                 const Clock::time_point start = Clock::now();
-                host::RunEvent([&] { settings.cmdClose_Click(); });
+                program.RunEvent([&] { settings.cmdClose_Click(); });
                 return msSince(start);
             },
             [&](int) {
@@ -508,6 +511,6 @@ int main(int argc, char *argv[])
                   "each figure beside its floor from the same run.\n\n");
         out.write(result.toUtf8());
     }
-    host::End();
+    program.End();
     return 0;
 }

@@ -8,6 +8,7 @@
 
 #include <host/runtime/Integer.h>
 
+#include <QList>
 #include <QString>
 
 namespace host {
@@ -15,6 +16,7 @@ class ComboBox;
 class DirListBox;
 class FileListBox;
 class PictureBox;
+class Program;
 class StatusBar;
 class TextBox;
 } // namespace host
@@ -23,6 +25,20 @@ namespace core {
 
 // The settings file, found through the current directory when it is opened.
 inline const QString SettingsFileName = QStringLiteral("Gameboy.INI");
+
+// The filters of the file list, in the order of the filter box's entries: what the box shows
+// and the pattern that choosing it sets.
+struct FileFilter {
+    QString caption;
+    QString pattern;
+};
+inline const QList<FileFilter> FileFilters = {
+    {QStringLiteral("Gameboy games (*.gb)"), QStringLiteral("*.gb")},
+    {QStringLiteral("All Files (*.*)"), QStringLiteral("*.*")},
+};
+
+// The key of the status bar's panel that shows the current ROM path.
+inline const QString RomPathPanel = QStringLiteral("text");
 
 // The controls of the main window that the procedures read and write.
 struct MainControls {
@@ -61,7 +77,7 @@ struct LauncherState {
 
 class Launcher {
 public:
-    Launcher(const MainControls &controls, SettingsBoxes &settings);
+    Launcher(host::Program &program, const MainControls &controls, SettingsBoxes &settings);
     ~Launcher();
     Launcher(const Launcher &) = delete;
     Launcher &operator=(const Launcher &) = delete;
@@ -91,6 +107,7 @@ public:
 private:
     void loadScreenshot(host::PictureBox &box, const QString &suffix);
 
+    host::Program &m_program;
     MainControls m_controls;
     SettingsBoxes &m_settings;
     LauncherState m_state;

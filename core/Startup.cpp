@@ -8,8 +8,8 @@
 
 namespace core {
 
-Launcher::Launcher(const MainControls &controls, SettingsBoxes &settings)
-    : m_controls(controls), m_settings(settings)
+Launcher::Launcher(host::Program &program, const MainControls &controls, SettingsBoxes &settings)
+    : m_program(program), m_controls(controls), m_settings(settings)
 {
 }
 
@@ -24,10 +24,9 @@ void Launcher::Form_Load()
     LauncherState &s = m_state;
     // "Close and Save" runs this again: the list keeps its two entries and the file stays
     // open once.
-    if (m_controls.cboFileType.ListCount() == 0) {
-        m_controls.cboFileType.AddItem(QStringLiteral("Gameboy games (*.gb)"));
-        m_controls.cboFileType.AddItem(QStringLiteral("All Files (*.*)"));
-    }
+    if (m_controls.cboFileType.ListCount() == 0)
+        for (const FileFilter &filter : FileFilters)
+            m_controls.cboFileType.AddItem(filter.caption);
     if (s.intFileNum.value() == 0 || !host::IsOpen(s.intFileNum)) {
         s.intFileNum = host::FreeFile();
         try {
@@ -35,10 +34,10 @@ void Launcher::Form_Load()
         } catch (const host::RuntimeError &error) {
             // The launcher still starts; the records read as empty and a save reports this
             // same error instead of losing the settings silently.
-            host::MsgBox(error.description()
+            m_program.MsgBox(error.description()
                              + QStringLiteral("\n\nThe launcher starts with empty settings, "
                                               "and they cannot be saved."),
-                         host::vbExclamation, host::ProgramTitle());
+                             host::vbExclamation, m_program.Title());
         }
     }
     LoadRecord();
@@ -53,14 +52,14 @@ void Launcher::cmdExit_Click()
     try {
         SaveRecord();
     } catch (const host::RuntimeError &error) {
-        const int answer = host::MsgBox(error.description()
-                                            + QStringLiteral("\n\nExit without saving the settings?"),
-                                        host::vbYesNo + host::vbQuestion, host::ProgramTitle());
+        const int answer = m_program.MsgBox(error.description()
+                                                + QStringLiteral("\n\nExit without saving the settings?"),
+                                            host::vbYesNo + host::vbQuestion, m_program.Title());
         if (answer != host::vbYes)
             return;
     }
     host::Close(m_state.intFileNum);
-    host::End();
+    m_program.End();
 }
 
 } // namespace core

@@ -2,7 +2,7 @@
 // platform's run-time error, or it returns a real picture of a size memory can hold; nothing
 // else may come out of it.
 
-#include "LauncherFixture.h"
+#include "FuzzProcess.h"
 
 #include <host/runtime/Picture.h>
 #include <host/runtime/RuntimeError.h>

@@ -2,7 +2,7 @@
 // record must come back as a text that fits a record again, and a record held whole in the
 // file must come back as exactly its bytes.
 
-#include "LauncherFixture.h"
+#include "FuzzProcess.h"
 
 #include <core/Launcher.h>
 #include <host/os/Platform.h>

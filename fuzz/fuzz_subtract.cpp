@@ -6,7 +6,7 @@
 // that short inputs reach positions past the 16-bit range; the rest is UTF-16, lone
 // surrogates and all.
 
-#include "LauncherFixture.h"
+#include "FuzzProcess.h"
 
 #include <core/Launcher.h>
 #include <host/os/Platform.h>

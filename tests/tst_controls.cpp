@@ -27,7 +27,7 @@ private Q_SLOTS:
         box.makeDir("a/zeta");
         box.makeDir("a/Alpha");
         box.makeDir("a/.hidden");
-        host::DirListBox list(nullptr);
+        host::DirListBox list(box.program, box.reader, nullptr);
         int changes = 0;
         QString seenInside;
         list.Change.handle([&] { ++changes; seenInside = list.Path(); });
@@ -48,7 +48,7 @@ private Q_SLOTS:
     void dirListFailureChangesNothing()
     {
         testing::Sandbox box;
-        host::DirListBox list(nullptr);
+        host::DirListBox list(box.program, box.reader, nullptr);
         list.setPath(box.path());
         int changes = 0;
         list.Change.handle([&] { ++changes; });
@@ -65,7 +65,7 @@ private Q_SLOTS:
         for (const char *name : {"b.gb", "A.GB", "c.Gb", "notes.txt", "README", ".hidden.gb"})
             box.writeFile(name, "x");
         box.makeDir("folder.gb");
-        host::FileListBox list(nullptr);
+        host::FileListBox list(box.program, box.reader, nullptr);
         list.setPath(box.path());
         list.setPattern(QStringLiteral("*.gb"));
         QStringList shown;
@@ -85,7 +85,7 @@ private Q_SLOTS:
             box.writeFile(name, "x");
         QWidget window;
         window.resize(300, 300);
-        auto *list = new host::FileListBox(&window);
+        auto *list = new host::FileListBox(box.program, box.reader, &window);
         list->setGeometry(0, 0, 300, 300);
         list->setPath(box.path());
         QStringList clicked;
@@ -104,7 +104,8 @@ private Q_SLOTS:
 
     void comboBox()
     {
-        host::ComboBox combo(QStringLiteral("Combo1"), nullptr);
+        testing::Sandbox box;
+        host::ComboBox combo(box.program, QStringLiteral("Combo1"), nullptr);
         int clicks = 0;
         combo.Click.handle([&] { ++clicks; });
         combo.AddItem(QStringLiteral("one"));
@@ -130,7 +131,7 @@ private Q_SLOTS:
         host::ScopedVolumeSource volumes([&] {
             return QList<host::Volume>{{"/", ""}, {usb, "USB"}, {usb2, ""}};
         });
-        host::DriveListBox drives(nullptr);
+        host::DriveListBox drives(box.program, nullptr);
         QCOMPARE(drives.Drive(), QStringLiteral("/")); // the current directory's drive
         int changes = 0;
         drives.Change.handle([&] { ++changes; });
@@ -179,21 +180,21 @@ private Q_SLOTS:
     void untrappedErrorIsShownAndTheProgramGoesOn()
     {
         testing::Sandbox box;
-        host::SetProgramTitle(QStringLiteral("Palvane"));
+        box.program.setTitle(QStringLiteral("Palvane"));
         QStringList steps;
-        host::RunEvent([&] {
+        box.program.RunEvent([&] {
             steps << "first";
             throw RuntimeError(host::err::PathNotFound, QStringLiteral("Cannot read \"/x\""));
             steps << "never";
         });
-        host::RunEvent([&] { steps << "next event"; });
+        box.program.RunEvent([&] { steps << "next event"; });
         QCOMPARE(steps, (QStringList{"first", "next event"}));
         QCOMPARE(box.messages.shown.size(), 1);
         QCOMPARE(box.messages.shown[0].prompt, QStringLiteral("Cannot read \"/x\""));
         QCOMPARE(box.messages.shown[0].title, QStringLiteral("Palvane"));
 
-        host::End();
-        host::RunEvent([&] { steps << "after the end"; });
+        box.program.End();
+        box.program.RunEvent([&] { steps << "after the end"; });
         QCOMPARE(steps.size(), 2);
     }
 };

@@ -119,10 +119,10 @@ private Q_SLOTS:
         QTest::mouseClick(main.cmdExit, Qt::LeftButton);
         QCOMPARE(box.messages.shown.size(), 2);
         QCOMPARE(box.messages.shown[1].style, host::vbYesNo + host::vbQuestion);
-        QVERIFY(!host::HasEnded());
+        QVERIFY(!box.program.HasEnded());
         box.messages.answers = {host::vbYes};
         QTest::mouseClick(main.cmdExit, Qt::LeftButton);
-        QVERIFY(host::HasEnded());
+        QVERIFY(box.program.HasEnded());
         QCOMPARE(QFileInfo(box.path("Gameboy.INI")).symLinkTarget(), QStringLiteral("/dev/full"));
     }
 

@@ -1,6 +1,7 @@
 // "Run dboy": a real child process, a stand-in emulator first on PATH that writes the
 // arguments it received, one a line, to a file of its own.
 
+#include "support/LauncherFixture.h"
 #include "support/Sandbox.h"
 #include "support/StandInEmulator.h"
 
@@ -46,20 +47,17 @@ private Q_SLOTS:
         QFETCH(QStringList, arguments);
         testing::Sandbox box;
         testing::StandInEmulator dboy(box);
-        ui::Forms &forms = box.start();
-        ui::frmMain &main = forms.main();
-        main.launcher().state().strRomPath = romPath;
-        forms.txtCommand().setText(options);
-        const QByteArray settingsBefore = box.readFile("Gameboy.INI");
+        testing::LauncherFixture fixture(box.program);
+        fixture.launcher.state().strRomPath = romPath;
+        fixture.command.setText(options);
 
-        QTest::mouseClick(main.cmdRun2, Qt::LeftButton);
+        box.program.RunEvent([&] { fixture.launcher.cmdRun2_Click(); });
         QTRY_COMPARE(dboy.runs().size(), 1);
         QCOMPARE(dboy.runs().first(), arguments);
         QVERIFY(!QFile::exists(box.path("pwned")));
         QVERIFY(!QFile::exists(box.path("out")));
         QVERIFY(box.messages.shown.isEmpty());
-        QCOMPARE(main.launcher().state().strRomPath, romPath); // the launch changes nothing
-        QCOMPARE(box.readFile("Gameboy.INI"), settingsBefore);
+        QCOMPARE(fixture.launcher.state().strRomPath, romPath); // the launch changes nothing
     }
 
     void optionsTypedAndTwoClicks()

@@ -187,7 +187,7 @@ private Q_SLOTS:
         ui::frmMain &main = box.start().main();
         main.Show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
-        host::ScopedMessageBoxes real(host::realMessageBoxes());
+        box.messages.passTo = &host::realMessageBoxes();
         testing::MessageBoxDismisser dismisser;
         main.drvDrive->setFocus();
         QTest::keyClick(main.drvDrive, Qt::Key_Down);
@@ -218,7 +218,7 @@ private Q_SLOTS:
         QVERIFY(QFile::rename(usb, box.path("usb-gone")));
         main.Show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
-        host::ScopedMessageBoxes real(host::realMessageBoxes());
+        box.messages.passTo = &host::realMessageBoxes();
         testing::MessageBoxDismisser dismisser;
         main.drvDrive->setFocus();
         QTest::keyClick(main.drvDrive, Qt::Key_End); // the CD, from "/"

@@ -1,5 +1,6 @@
 // Choosing a ROM: the current path, the file name taken from it, and the two screenshots.
 
+#include "support/LauncherFixture.h"
 #include "support/Sandbox.h"
 
 #include <core/Launcher.h>
@@ -56,7 +57,8 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(int, start);
         testing::Sandbox box;
-        core::Launcher &launcher = box.start().main().launcher();
+        testing::LauncherFixture fixture(box.program);
+        core::Launcher &launcher = fixture.launcher;
         launcher.state().strRomPath = path;
         launcher.Subtract();
         const core::LauncherState &s = launcher.state();
@@ -76,7 +78,8 @@ private Q_SLOTS:
     {
         QFETCH(int, position);
         testing::Sandbox box;
-        core::Launcher &launcher = box.start().main().launcher();
+        testing::LauncherFixture fixture(box.program);
+        core::Launcher &launcher = fixture.launcher;
         launcher.state().strRomName = QStringLiteral("before");
         launcher.state().strRomPath = QString(position - 1, 'a') + "/x.gb";
         try {
@@ -122,18 +125,21 @@ private Q_SLOTS:
                 testing::writeBitmap(box.path("shots/game.gb" + which + ".bmp"), QSize(160, 144),
                                      which == "1" ? Qt::red : Qt::blue);
         }
-        ui::frmMain &main = browse(box, box.path("roms"), screenDir.isEmpty() ? QString() : box.path(screenDir));
-        testing::clickFile(*main.filFiles, "game.gb");
+        testing::LauncherFixture fixture(box.program);
+        fixture.screen.setText(screenDir.isEmpty() ? QString() : box.path(screenDir));
+        fixture.dir.setPath(box.path("roms"));
+        fixture.selectFile("game.gb");
+        box.program.RunEvent([&] { fixture.launcher.filFiles_Click(); });
 
-        QCOMPARE(main.launcher().state().strRomPath, box.path("roms") + "/game.gb");
-        QCOMPARE(main.StatusBar1->Panels("text").text(), box.path("roms") + "/game.gb");
-        QCOMPARE(main.launcher().state().strRomName, QStringLiteral("game.gb"));
-        QCOMPARE(!main.Picture1->picture().isNull(), first);
-        QCOMPARE(!main.Picture2->picture().isNull(), second);
+        QCOMPARE(fixture.launcher.state().strRomPath, box.path("roms") + "/game.gb");
+        QCOMPARE(fixture.status.Panels("text").text(), box.path("roms") + "/game.gb");
+        QCOMPARE(fixture.launcher.state().strRomName, QStringLiteral("game.gb"));
+        QCOMPARE(!fixture.picture1.picture().isNull(), first);
+        QCOMPARE(!fixture.picture2.picture().isNull(), second);
         if (first)
-            QCOMPARE(main.Picture1->picture().pixelColor(0, 0), QColor(Qt::red));
+            QCOMPARE(fixture.picture1.picture().pixelColor(0, 0), QColor(Qt::red));
         if (second)
-            QCOMPARE(main.Picture2->picture().pixelColor(0, 0), QColor(Qt::blue));
+            QCOMPARE(fixture.picture2.picture().pixelColor(0, 0), QColor(Qt::blue));
         QVERIFY(box.messages.shown.isEmpty()); // a missing screenshot is silent
     }
 

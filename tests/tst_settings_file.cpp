@@ -1,5 +1,6 @@
 // The settings file, byte for byte: what a save writes and what a load makes of any file.
 
+#include "support/LauncherFixture.h"
 #include "support/Sandbox.h"
 
 #include <core/Launcher.h>
@@ -53,14 +54,14 @@ private Q_SLOTS:
         QFETCH(QStringList, values);
         testing::Sandbox box;
         box.writeFile("Gameboy.INI", file);
-        ui::Forms &forms = box.start();
-        core::Launcher &launcher = forms.main().launcher();
-        const core::LauncherState &s = launcher.state();
+        testing::LauncherFixture fixture(box.program);
+        box.program.RunEvent([&] { fixture.launcher.Form_Load(); });
+        const core::LauncherState &s = fixture.launcher.state();
         QCOMPARE(s.strSavedRom, values[0]);
         QCOMPARE(s.strRomPath, values[0]);
-        QCOMPARE(forms.main().StatusBar1->Panels("text").text(), values[0]);
-        QCOMPARE(forms.txtCommand().Text(), values[1]);
-        QCOMPARE(forms.txtScreen().Text(), values[2]);
+        QCOMPARE(fixture.status.Panels("text").text(), values[0]);
+        QCOMPARE(fixture.command.Text(), values[1]);
+        QCOMPARE(fixture.screen.Text(), values[2]);
         QCOMPARE(s.strSavedDir, values[3]);
         QVERIFY(box.messages.shown.isEmpty()); // content never stops start-up
     }

@@ -105,7 +105,7 @@ private Q_SLOTS:
         forms.main().dirDirectory->setPath(other);
         QTest::mouseClick(forms.main().cmdExit, Qt::LeftButton);
 
-        QVERIFY(host::HasEnded());
+        QVERIFY(box.program.HasEnded());
         QVERIFY(!forms.main().isVisible());
         QVERIFY(!forms.settings().isVisible());
         QVERIFY(!host::IsOpen(forms.main().launcher().state().intFileNum));
@@ -120,7 +120,7 @@ private Q_SLOTS:
         forms.txtCommand().setText(QStringLiteral("-closed"));
         forms.main().Show();
         forms.main().close();
-        QVERIFY(host::HasEnded());
+        QVERIFY(box.program.HasEnded());
         const QByteArray file = box.readFile("Gameboy.INI");
         QCOMPARE(file.left(2), testing::record(""));
         QCOMPARE(file.mid(128, 9), testing::record("-closed"));
@@ -145,7 +145,7 @@ private Q_SLOTS:
         QCOMPARE(box.messages.shown.size(), 1);
         QCOMPARE(box.messages.shown[0].style, host::vbYesNo + host::vbQuestion);
         QVERIFY(box.messages.shown[0].prompt.contains(QStringLiteral("200 bytes")));
-        QCOMPARE(host::HasEnded(), answer == host::vbYes);
+        QCOMPARE(box.program.HasEnded(), answer == host::vbYes);
         QCOMPARE(box.readFile("Gameboy.INI"), before);
     }
 
@@ -166,7 +166,7 @@ private Q_SLOTS:
         QVERIFY(box.messages.shown[0].prompt.contains(QStringLiteral("directory")));
         QTest::mouseClick(forms.main().cmdExit, Qt::LeftButton);
         QCOMPARE(box.messages.shown.size(), 2);
-        QVERIFY(!host::HasEnded());
+        QVERIFY(!box.program.HasEnded());
     }
 
     void untrappedErrorAbandonsTheHandler()
@@ -186,7 +186,7 @@ private Q_SLOTS:
         QCOMPARE(box.messages.shown[0].title, QStringLiteral("Palvane"));
         QVERIFY(box.messages.shown[0].prompt.contains(roms));
         QCOMPARE(main.filFiles->Pattern(), QStringLiteral("*.gb")); // the step never happened
-        QVERIFY(!host::HasEnded());
+        QVERIFY(!box.program.HasEnded());
     }
 };
 

@@ -7,11 +7,12 @@
 
 namespace ui {
 
-Forms::Forms()
-    : m_main([this] { return std::make_unique<frmMain>(*this); }),
+Forms::Forms(host::Program &program)
+    : m_program(program),
+      m_main([this] { return std::make_unique<frmMain>(*this); }),
       m_settings([this] { return std::make_unique<frmSettings>(*this); })
 {
-    host::SetProgramTitle(QStringLiteral("Palvane"));
+    m_program.setTitle(QStringLiteral("Palvane"));
 }
 
 Forms::~Forms() = default;

@@ -10,6 +10,10 @@
 #include <core/Launcher.h>
 #include <host/controls/Form.h>
 
+namespace host {
+class Program;
+}
+
 namespace ui {
 
 class frmMain;
@@ -17,7 +21,8 @@ class frmSettings;
 
 class Forms final : public core::SettingsBoxes {
 public:
-    Forms();
+    // The windows run as part of `program`, which names its message boxes after them.
+    explicit Forms(host::Program &program);
     ~Forms();
     Forms(const Forms &) = delete;
     Forms &operator=(const Forms &) = delete;
@@ -25,11 +30,13 @@ public:
     frmMain &main();
     frmSettings &settings();
     bool settingsExists() const { return m_settings.exists(); }
+    host::Program &program() { return m_program; }
 
     host::TextBox &txtCommand() override;
     host::TextBox &txtScreen() override;
 
 private:
+    host::Program &m_program;
     // Declared in this order so that the settings window goes first.
     host::DefaultInstance<frmMain> m_main;
     host::DefaultInstance<frmSettings> m_settings;

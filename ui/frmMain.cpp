@@ -14,6 +14,7 @@
 #include <host/controls/SimpleControls.h>
 #include <host/controls/StatusBar.h>
 #include <host/controls/Twips.h>
+#include <host/listing/DirectoryReader.h>
 
 #include <QCloseEvent>
 #include <QMenuBar>
@@ -24,18 +25,20 @@ using host::twipsRect;
 
 frmMain::frmMain(Forms &forms)
     : host::Form(QStringLiteral("Palvane"), 6645, 4725),
-      cmdRun2(new host::CommandButton(QStringLiteral("Run dboy"), client())),
+      m_reader(new host::DirectoryReader(this)),
+      cmdRun2(new host::CommandButton(forms.program(), QStringLiteral("Run dboy"), client())),
       Picture1(new host::PictureBox(client())),
       StatusBar1(new host::StatusBar(client(), 375)),
-      drvDrive(new host::DriveListBox(client())),
-      dirDirectory(new host::DirListBox(client())),
-      filFiles(new host::FileListBox(client())),
-      cboFileType(new host::ComboBox(QStringLiteral("Combo1"), client())),
-      cmdExit(new host::CommandButton(QStringLiteral("Exit"), client())),
+      drvDrive(new host::DriveListBox(forms.program(), client())),
+      dirDirectory(new host::DirListBox(forms.program(), *m_reader, client())),
+      filFiles(new host::FileListBox(forms.program(), *m_reader, client())),
+      cboFileType(new host::ComboBox(forms.program(), QStringLiteral("Combo1"), client())),
+      cmdExit(new host::CommandButton(forms.program(), QStringLiteral("Exit"), client())),
       Picture2(new host::PictureBox(client())),
-      cmdSettings(new host::MenuItem(QStringLiteral("Settings"), menuBar())),
+      cmdSettings(new host::MenuItem(forms.program(), QStringLiteral("Settings"), menuBar())),
       m_forms(forms),
-      m_launcher({*cboFileType, *dirDirectory, *filFiles, *Picture1, *Picture2, *StatusBar1}, forms)
+      m_launcher(forms.program(),
+                 {*cboFileType, *dirDirectory, *filFiles, *Picture1, *Picture2, *StatusBar1}, forms)
 {
     fitToClient();
     moveClientTo(960, 1530);
@@ -48,7 +51,7 @@ frmMain::frmMain(Forms &forms)
     cboFileType->setGeometry(twipsRect(120, 2280, 3135, 315));
     cmdExit->setGeometry(twipsRect(5160, 600, 1335, 495));
     Picture2->setGeometry(twipsRect(2640, 0, 2415, 2175));
-    StatusBar1->addTextPanel(QStringLiteral("text"), 8500);
+    StatusBar1->addTextPanel(core::RomPathPanel, 8500);
     StatusBar1->addDatePanel(1440);
 
     // Focus order: the reverse of the stored order.
@@ -71,7 +74,8 @@ void frmMain::drvDrive_Change()
     try {
         dirDirectory->setPath(drvDrive->Drive());
     } catch (const host::RuntimeError &) {
-        host::MsgBox(QStringLiteral("Drive Error!"), host::vbExclamation, QStringLiteral("Error"));
+        m_forms.program().MsgBox(QStringLiteral("Drive Error!"), host::vbExclamation,
+                                 QStringLiteral("Error"));
         // Raises this handler again, nested, when the drive really changes back.
         drvDrive->setDrive(dirDirectory->Path());
     }
@@ -84,11 +88,9 @@ void frmMain::dirDirectory_Change()
 
 void frmMain::cboFileType_Click()
 {
-    switch (cboFileType->ListIndex().value()) {
-    case 0: filFiles->setPattern(QStringLiteral("*.gb")); break;
-    case 1: filFiles->setPattern(QStringLiteral("*.*")); break;
-    default: break;
-    }
+    const int index = cboFileType->ListIndex().value();
+    if (index >= 0 && index < core::FileFilters.size())
+        filFiles->setPattern(core::FileFilters.at(index).pattern);
 }
 
 void frmMain::cmdSettings_Click()
@@ -99,7 +101,7 @@ void frmMain::cmdSettings_Click()
 void frmMain::closeEvent(QCloseEvent *event)
 {
     event->ignore();
-    host::RunEvent([this] { m_launcher.cmdExit_Click(); });
+    m_forms.program().RunEvent([this] { m_launcher.cmdExit_Click(); });
 }
 
 } // namespace ui

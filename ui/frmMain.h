@@ -7,6 +7,7 @@ namespace host {
 class CommandButton;
 class ComboBox;
 class DirListBox;
+class DirectoryReader;
 class DriveListBox;
 class FileListBox;
 class MenuItem;
@@ -19,6 +20,9 @@ namespace ui {
 class Forms;
 
 class frmMain final : public host::Form {
+    // Comes first: the directory and file lists are handed it as they are made.
+    host::DirectoryReader *const m_reader;
+
 public:
     explicit frmMain(Forms &forms);
 

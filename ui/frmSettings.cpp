@@ -5,6 +5,7 @@
 
 #include <host/controls/SimpleControls.h>
 #include <host/controls/Twips.h>
+#include <host/runtime/Program.h>
 
 namespace ui {
 
@@ -12,7 +13,7 @@ using host::twipsRect;
 
 frmSettings::frmSettings(Forms &forms)
     : host::Form(QStringLiteral("Settings"), 5655, 2295),
-      cmdClose(new host::CommandButton(QStringLiteral("Close and Save"), client())),
+      cmdClose(new host::CommandButton(forms.program(), QStringLiteral("Close and Save"), client())),
       txtScreen(new host::TextBox(client())),
       txtCommand(new host::TextBox(client())),
       Label3(new host::Label(QStringLiteral("Screen Shot Directory"), client())),

@@ -8,7 +8,7 @@
 
 namespace host {
 
-ComboBox::ComboBox(const QString &text, QWidget *parent) : QComboBox(parent)
+ComboBox::ComboBox(Program &program, const QString &text, QWidget *parent) : QComboBox(parent)
 {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
@@ -16,7 +16,9 @@ ComboBox::ComboBox(const QString &text, QWidget *parent) : QComboBox(parent)
     setEditText(text);
     // Enter in the text field would otherwise pick a matching entry behind the user's back.
     lineEdit()->installEventFilter(this);
-    connect(this, &QComboBox::activated, this, [this] { RunEvent([this] { Click.raise(); }); });
+    connect(this, &QComboBox::activated, this, [this, run = &program] {
+        run->RunEvent([this] { Click.raise(); });
+    });
 }
 
 void ComboBox::AddItem(const QString &item)

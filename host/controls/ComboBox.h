@@ -7,11 +7,13 @@
 
 namespace host {
 
+class Program;
+
 // An editable combo box: a text field over a drop-down list. Click is raised when the user
 // chooses an entry and whenever code sets ListIndex; typing in the text field raises nothing.
 class ComboBox : public QComboBox {
 public:
-    ComboBox(const QString &text, QWidget *parent);
+    ComboBox(Program &program, const QString &text, QWidget *parent);
 
     void AddItem(const QString &item);
     int ListCount() const { return count(); }

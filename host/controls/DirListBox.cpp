@@ -1,6 +1,6 @@
 #include "DirListBox.h"
 
-#include <host/listing/DirectoryListing.h>
+#include <host/listing/DirectoryReader.h>
 #include <host/os/Platform.h>
 #include <host/runtime/Program.h>
 
@@ -83,8 +83,9 @@ static QString childPath(const QString &parent, const QString &name)
     return parent.endsWith(Separator()) ? parent + name : parent + Separator() + name;
 }
 
-DirListBox::DirListBox(QWidget *parent)
-    : QListView(parent), m_model(new DirectoryTreeModel(this, style()))
+DirListBox::DirListBox(Program &program, DirectoryReader &reader, QWidget *parent)
+    : QListView(parent), m_program(program), m_reader(reader),
+      m_model(new DirectoryTreeModel(this, style()))
 {
     setModel(m_model);
     setItemDelegate(new IndentDelegate(this));
@@ -93,7 +94,7 @@ DirListBox::DirListBox(QWidget *parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     const QString start = QDir::currentPath();
     try {
-        display(start, listSubdirectories(start));
+        display(start, m_reader.subdirectories(start));
     } catch (const std::exception &) {
         display(start, {});
     }
@@ -103,7 +104,7 @@ DirListBox::DirListBox(QWidget *parent)
 void DirListBox::setPath(const QString &path)
 {
     const QString resolved = path.isEmpty() ? path : QDir::cleanPath(QDir::current().absoluteFilePath(path));
-    const QStringList subdirectories = listSubdirectories(resolved);
+    const QStringList subdirectories = m_reader.subdirectories(resolved);
     const bool changed = resolved != m_path;
     display(resolved, subdirectories);
     if (changed)
@@ -144,7 +145,7 @@ void DirListBox::choose(const QModelIndex &index)
     if (!index.isValid())
         return;
     const QString path = m_model->entries().at(index.row()).path;
-    RunEvent([this, path] { setPath(path); });
+    m_program.RunEvent([this, path] { setPath(path); });
 }
 
 void DirListBox::keyPressEvent(QKeyEvent *event)

@@ -6,14 +6,17 @@
 
 namespace host {
 
+class DirectoryReader;
 class DirectoryTreeModel;
+class Program;
 
 // The path from the root down, each ancestor an open folder, then the subdirectories of the
 // current directory as closed folders. Setting Path shows that directory and raises Change
 // when the path really changes; a double-click or Enter on an entry sets Path to it.
 class DirListBox : public QListView {
 public:
-    explicit DirListBox(QWidget *parent);
+    // The list reads directories through `reader`, which the window's file list shares.
+    DirListBox(Program &program, DirectoryReader &reader, QWidget *parent);
 
     QString Path() const { return m_path; }
     // Raises a run-time error, and changes nothing, when the directory cannot be read.
@@ -31,6 +34,8 @@ private:
     void display(const QString &path, const QStringList &subdirectories);
     void choose(const QModelIndex &index);
 
+    Program &m_program;
+    DirectoryReader &m_reader;
     DirectoryTreeModel *m_model;
     QString m_path;
 };

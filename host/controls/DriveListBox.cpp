@@ -27,7 +27,8 @@ ScopedVolumeSource::~ScopedVolumeSource()
     currentSource() = std::move(m_previous);
 }
 
-DriveListBox::DriveListBox(QWidget *parent) : QComboBox(parent), m_volumes(currentSource()())
+DriveListBox::DriveListBox(Program &program, QWidget *parent)
+    : QComboBox(parent), m_volumes(currentSource()())
 {
     for (const Volume &volume : m_volumes)
         addItem(volume.label.isEmpty() ? volume.root
@@ -35,11 +36,11 @@ DriveListBox::DriveListBox(QWidget *parent) : QComboBox(parent), m_volumes(curre
     // The list starts on the drive of the process's current directory.
     m_selected = volumeFor(QDir::currentPath());
     setCurrentIndex(m_selected);
-    connect(this, &QComboBox::activated, this, [this](int index) {
+    connect(this, &QComboBox::activated, this, [this, run = &program](int index) {
         if (index == m_selected)
             return;
         m_selected = index;
-        RunEvent([this] { Change.raise(); });
+        run->RunEvent([this] { Change.raise(); });
     });
 }
 

@@ -9,6 +9,8 @@
 
 namespace host {
 
+class Program;
+
 using VolumeSource = std::function<QList<Volume>()>;
 
 // Makes every drive list created while this object lives read its volumes from `source`, so
@@ -29,7 +31,7 @@ private:
 // volume really changes, by the user or by code.
 class DriveListBox : public QComboBox {
 public:
-    explicit DriveListBox(QWidget *parent);
+    DriveListBox(Program &program, QWidget *parent);
 
     QString Drive() const;
     void setDrive(const QString &path);

@@ -1,6 +1,6 @@
 #include "FileListBox.h"
 
-#include <host/listing/DirectoryListing.h>
+#include <host/listing/DirectoryReader.h>
 #include "NameListModel.h"
 #include <host/runtime/Program.h>
 
@@ -9,8 +9,9 @@
 
 namespace host {
 
-FileListBox::FileListBox(QWidget *parent)
-    : QListView(parent), m_model(new NameListModel(this)), m_path(QDir::currentPath()),
+FileListBox::FileListBox(Program &program, DirectoryReader &reader, QWidget *parent)
+    : QListView(parent), m_program(program), m_reader(reader),
+      m_model(new NameListModel(this)), m_path(QDir::currentPath()),
       m_pattern(QStringLiteral("*.*"))
 {
     setModel(m_model);
@@ -26,7 +27,8 @@ FileListBox::FileListBox(QWidget *parent)
     } catch (const std::exception &) {
         // An unreadable start-up directory leaves the list empty until a path is set.
     }
-    connect(this, &QListView::clicked, this, [this] { RunEvent([this] { Click.raise(); }); });
+    connect(this, &QListView::clicked, this,
+            [this] { m_program.RunEvent([this] { Click.raise(); }); });
 }
 
 void FileListBox::setPath(const QString &path)
@@ -41,7 +43,7 @@ void FileListBox::setPattern(const QString &pattern)
 
 void FileListBox::refresh(const QString &path, const QString &pattern)
 {
-    QStringList names = listFiles(path, pattern);
+    QStringList names = m_reader.files(path, pattern);
     m_path = path;
     m_pattern = pattern;
     m_model->setNames(std::move(names));
@@ -68,7 +70,7 @@ void FileListBox::keyPressEvent(QKeyEvent *event)
     const QModelIndex before = currentIndex();
     QListView::keyPressEvent(event);
     if (currentIndex() != before && currentIndex().isValid())
-        RunEvent([this] { Click.raise(); });
+        m_program.RunEvent([this] { Click.raise(); });
 }
 
 } // namespace host

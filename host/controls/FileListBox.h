@@ -6,14 +6,17 @@
 
 namespace host {
 
+class DirectoryReader;
 class NameListModel;
+class Program;
 
 // The files of one directory that match a pattern, sorted by name, one selected at most.
 // Setting Path or Pattern reads the directory again before returning. Click is raised when
 // the user picks an entry with the mouse or moves the selection with the keyboard.
 class FileListBox : public QListView {
 public:
-    explicit FileListBox(QWidget *parent);
+    // The list reads directories through `reader`, which the window's directory list shares.
+    FileListBox(Program &program, DirectoryReader &reader, QWidget *parent);
 
     QString Path() const { return m_path; }
     void setPath(const QString &path);
@@ -34,6 +37,8 @@ protected:
 private:
     void refresh(const QString &path, const QString &pattern);
 
+    Program &m_program;
+    DirectoryReader &m_reader;
     NameListModel *m_model;
     QString m_path;
     QString m_pattern;

@@ -8,17 +8,23 @@
 
 namespace host {
 
-CommandButton::CommandButton(const QString &caption, QWidget *parent) : QPushButton(caption, parent)
+CommandButton::CommandButton(Program &program, const QString &caption, QWidget *parent)
+    : QPushButton(caption, parent)
 {
     setAutoDefault(false);
     setDefault(false);
-    connect(this, &QPushButton::clicked, this, [this] { RunEvent([this] { Click.raise(); }); });
+    connect(this, &QPushButton::clicked, this, [this, run = &program] {
+        run->RunEvent([this] { Click.raise(); });
+    });
 }
 
-MenuItem::MenuItem(const QString &caption, QMenuBar *menuBar) : QAction(caption, menuBar)
+MenuItem::MenuItem(Program &program, const QString &caption, QMenuBar *menuBar)
+    : QAction(caption, menuBar)
 {
     menuBar->addAction(this);
-    connect(this, &QAction::triggered, this, [this] { RunEvent([this] { Click.raise(); }); });
+    connect(this, &QAction::triggered, this, [this, run = &program] {
+        run->RunEvent([this] { Click.raise(); });
+    });
 }
 
 TextBox::TextBox(QWidget *parent) : QLineEdit(parent)

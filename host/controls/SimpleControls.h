@@ -13,17 +13,19 @@ class QMenuBar;
 
 namespace host {
 
+class Program;
+
 // Neither the default nor the cancel button of its window: Enter and Escape leave it alone.
 class CommandButton : public QPushButton {
 public:
-    CommandButton(const QString &caption, QWidget *parent);
+    CommandButton(Program &program, const QString &caption, QWidget *parent);
     Event Click;
 };
 
 // A top-level item of a menu bar, with no submenu.
 class MenuItem : public QAction {
 public:
-    MenuItem(const QString &caption, QMenuBar *menuBar);
+    MenuItem(Program &program, const QString &caption, QMenuBar *menuBar);
     Event Click;
 };
 

@@ -1,64 +1,12 @@
 #include "DirectoryListing.h"
 
-#include <host/os/Platform.h>
-#include <host/runtime/RuntimeError.h>
-
 #include <algorithm>
 #include <array>
-#include <chrono>
-#include <optional>
 #include <vector>
 
 namespace host {
 
 namespace {
-
-struct DirectoryRead {
-    QString path;
-    DirectoryStamp stamp;
-    std::chrono::steady_clock::time_point readAt;
-    QStringList files;       // sorted by name
-    QStringList directories; // sorted by name
-};
-
-int scopeDepth = 0;
-std::optional<DirectoryRead> lastRead;
-
-constexpr auto ReuseFor = std::chrono::seconds(1);
-
-DirectoryRead readNow(const QString &path)
-{
-    DirectoryEntries entries;
-    int number = 0;
-    QString reason;
-    if (path.isEmpty())
-        throw RuntimeError(err::PathNotFound, QStringLiteral("Path not found: no directory was given"));
-    const auto readAt = std::chrono::steady_clock::now();
-    if (!readDirectory(path, &entries, &number, &reason))
-        throw RuntimeError(number, QStringLiteral("Cannot read the directory \"%1\": %2").arg(path, reason));
-    sortByName(entries.files);
-    sortByName(entries.directories);
-    return {path, entries.stamp, readAt, std::move(entries.files), std::move(entries.directories)};
-}
-
-bool stillValid(const DirectoryRead &read, const QString &path)
-{
-    if (read.path != path || std::chrono::steady_clock::now() - read.readAt > ReuseFor)
-        return false;
-    DirectoryStamp now;
-    return stampDirectory(path, &now) && now.sameAs(read.stamp);
-}
-
-DirectoryRead contents(const QString &path)
-{
-    if (scopeDepth == 0)
-        return readNow(path);
-    if (lastRead && stillValid(*lastRead, path))
-        return *lastRead;
-    lastRead.reset(); // its names need not live on beside the new ones
-    lastRead = readNow(path);
-    return *lastRead;
-}
 
 // QString::endsWith without regard to case, with ASCII folded inline: the general comparison
 // looks every character up in Unicode's tables, which is most of the cost of matching "*.gb"
@@ -93,17 +41,6 @@ bool isPlainSuffixPattern(const QString &pattern)
 }
 
 } // namespace
-
-DirectoryReadScope::DirectoryReadScope()
-{
-    ++scopeDepth;
-}
-
-DirectoryReadScope::~DirectoryReadScope()
-{
-    if (--scopeDepth == 0)
-        lastRead.reset();
-}
 
 NamePattern::NamePattern(const QString &pattern)
 {
@@ -257,25 +194,6 @@ void sortByName(QStringList &names)
             at = from;
         }
     }
-}
-
-QStringList listSubdirectories(const QString &path)
-{
-    return contents(path).directories;
-}
-
-QStringList listFiles(const QString &path, const QString &pattern)
-{
-    const NamePattern match(pattern);
-    const DirectoryRead read = contents(path);
-    if (match.matchesAll())
-        return read.files; // shares the names with the read
-    QStringList names;
-    names.reserve(read.files.size());
-    for (const QString &name : read.files)
-        if (match.matches(name))
-            names.append(name);
-    return names;
 }
 
 } // namespace host

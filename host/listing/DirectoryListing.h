@@ -4,27 +4,9 @@
 #include <QString>
 #include <QStringList>
 
-// What the directory and file lists show of a directory: names only, hidden ones left out,
-// sorted by name without regard to case.
+// How the directory and file lists match and order a directory's names.
 
 namespace host {
-
-// Raises a run-time error naming the directory when it cannot be read.
-QStringList listSubdirectories(const QString &path);
-QStringList listFiles(const QString &path, const QString &pattern);
-
-// While one lives, the directory and the file list share one read of a directory: choosing a
-// directory, and setting Path and then Pattern, read it once instead of once for each list.
-// The read is used again only while the directory is provably unchanged and for at most a
-// second; it is forgotten when the outermost scope ends. Each event the user causes runs in
-// one (see RunEvent).
-class DirectoryReadScope {
-public:
-    DirectoryReadScope();
-    ~DirectoryReadScope();
-    DirectoryReadScope(const DirectoryReadScope &) = delete;
-    DirectoryReadScope &operator=(const DirectoryReadScope &) = delete;
-};
 
 // A file pattern such as "*.gb", matched without regard to case. "*.*" matches every name, as
 // it does on Windows; several patterns may be given, divided by ";".

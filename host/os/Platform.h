@@ -33,20 +33,18 @@ struct Volume {
 QList<Volume> mountedVolumes();
 
 // What tells one state of a directory's entries from another: the directory itself and the
-// times its entries last changed. A directory changed within the last few seconds is not
-// settled: its time stamp may not yet show a change made in the same tick of the file
-// system's clock, so two stamps of it prove nothing.
+// times its entries last changed (nanoseconds since 1970). Equal stamps prove nothing about a
+// directory changed within the last few seconds (see DirectoryReader).
 struct DirectoryStamp {
     qint64 device = -1;
     qint64 inode = -1;
     qint64 modifiedNs = 0;
     qint64 changedNs = 0;
-    bool settled = false;
 
     bool sameAs(const DirectoryStamp &other) const
     {
-        return settled && other.settled && device == other.device && inode == other.inode
-            && modifiedNs == other.modifiedNs && changedNs == other.changedNs;
+        return device == other.device && inode == other.inode && modifiedNs == other.modifiedNs
+            && changedNs == other.changedNs;
     }
 };
 

@@ -13,7 +13,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace host {
@@ -113,9 +112,6 @@ static QString decodeFileName(const char *name)
     return high < 0x80 ? QString::fromLatin1(name, qsizetype(length)) : QFile::decodeName(name);
 }
 
-// Coarser than any clock a local or removable file system keeps its times with (FAT: 2 s).
-constexpr qint64 SettleNs = 3'000'000'000;
-
 static DirectoryStamp stampOf(const struct stat &st)
 {
     DirectoryStamp stamp;
@@ -123,10 +119,6 @@ static DirectoryStamp stampOf(const struct stat &st)
     stamp.inode = qint64(st.st_ino);
     stamp.modifiedNs = qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
     stamp.changedNs = qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
-    timespec now;
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    const qint64 nowNs = qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-    stamp.settled = nowNs - std::max(stamp.modifiedNs, stamp.changedNs) > SettleNs;
     return stamp;
 }
 

@@ -32,33 +32,12 @@ public:
     }
 };
 
-MessageBoxes *&current()
-{
-    static MessageBoxes *boxes = &realMessageBoxes();
-    return boxes;
-}
-
 } // namespace
 
 MessageBoxes &realMessageBoxes()
 {
     static RealMessageBoxes real;
     return real;
-}
-
-int MsgBox(const QString &prompt, int style, const QString &title)
-{
-    return current()->show(prompt, style, title);
-}
-
-ScopedMessageBoxes::ScopedMessageBoxes(MessageBoxes &boxes) : m_previous(current())
-{
-    current() = &boxes;
-}
-
-ScopedMessageBoxes::~ScopedMessageBoxes()
-{
-    current() = m_previous;
 }
 
 } // namespace host

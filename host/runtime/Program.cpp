@@ -1,7 +1,5 @@
 #include "Program.h"
 
-#include <host/listing/DirectoryListing.h>
-#include "MsgBox.h"
 #include "RecordFile.h"
 #include "RuntimeError.h"
 
@@ -10,52 +8,36 @@
 
 namespace host {
 
-namespace {
-bool ended = false;
-QString programTitle;
-} // namespace
-
-void End()
+void Program::End()
 {
     CloseAll();
     for (QWidget *window : QApplication::topLevelWidgets())
         window->hide();
-    ended = true;
+    m_ended = true;
     QCoreApplication::exit(0);
 }
 
-bool HasEnded()
+void Program::RunEvent(const std::function<void()> &handler)
 {
-    return ended;
-}
-
-void ResetEnd()
-{
-    ended = false;
-}
-
-void RunEvent(const std::function<void()> &handler)
-{
-    if (ended)
+    if (m_ended)
         return;
-    const DirectoryReadScope oneRead;
     try {
         handler();
     } catch (const RuntimeError &error) {
-        MsgBox(error.description(), vbExclamation, ProgramTitle());
+        MsgBox(error.description(), vbExclamation, Title());
     } catch (const std::exception &error) {
-        MsgBox(QString::fromLocal8Bit(error.what()), vbCritical, ProgramTitle());
+        MsgBox(QString::fromLocal8Bit(error.what()), vbCritical, Title());
     }
 }
 
-QString ProgramTitle()
+int Program::MsgBox(const QString &prompt, int style, const QString &title)
 {
-    return programTitle.isEmpty() ? QCoreApplication::applicationName() : programTitle;
+    return m_boxes.show(prompt, style, title);
 }
 
-void SetProgramTitle(const QString &title)
+QString Program::Title() const
 {
-    programTitle = title;
+    return m_title.isEmpty() ? QCoreApplication::applicationName() : m_title;
 }
 
 } // namespace host

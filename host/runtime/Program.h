@@ -1,26 +1,43 @@
 #pragma once
 
-#include <functional>
+#include "MsgBox.h"
 
 #include <QString>
 
+#include <functional>
+
 namespace host {
 
-// Ends the program at once: every file closed, every window hidden, the event loop left with
-// status 0. No event handler runs after it.
-void End();
-bool HasEnded();
+// One run of the program: whether it has ended, the title of its own message boxes, and who
+// answers its message boxes. main.cpp makes the one that a user sees; a test makes its own,
+// so that many runs can follow one another in one process.
+class Program {
+public:
+    explicit Program(MessageBoxes &boxes) : m_boxes(boxes) {}
+    Program(const Program &) = delete;
+    Program &operator=(const Program &) = delete;
 
-// Lets handlers run again after End; a test runs many programs in one process.
-void ResetEnd();
+    // Ends the program at once: every file closed, every window hidden, the event loop left
+    // with status 0. No event handler runs after it.
+    void End();
+    bool HasEnded() const { return m_ended; }
 
-// Runs the handler of an event that the user caused. A run-time error that no procedure
-// trapped abandons the handler where it arose and is shown to the user; the program goes on.
-// The lists share their reads of a directory within the handler (see DirectoryReadScope).
-void RunEvent(const std::function<void()> &handler);
+    // Runs the handler of an event that the user caused. A run-time error that no procedure
+    // trapped abandons the handler where it arose and is shown to the user; the program goes
+    // on.
+    void RunEvent(const std::function<void()> &handler);
 
-// The title of the program's own message boxes.
-QString ProgramTitle();
-void SetProgramTitle(const QString &title);
+    // Shows a modal message box and returns the button that dismissed it (see MsgBoxStyle).
+    int MsgBox(const QString &prompt, int style, const QString &title);
+
+    // The title of the program's own message boxes: the application's name until one is set.
+    QString Title() const;
+    void setTitle(const QString &title) { m_title = title; }
+
+private:
+    MessageBoxes &m_boxes;
+    QString m_title;
+    bool m_ended = false;
+};
 
 } // namespace host

@@ -18,6 +18,8 @@ namespace testing {
 
 int MessageRecorder::show(const QString &prompt, int style, const QString &title)
 {
+    if (passTo)
+        return passTo->show(prompt, style, title);
     shown.append({prompt, style, title});
     if (!answers.isEmpty())
         return answers.takeFirst();
@@ -27,14 +29,12 @@ int MessageRecorder::show(const QString &prompt, int style, const QString &title
 Sandbox::Sandbox() : m_previousDir(QDir::currentPath())
 {
     QDir::setCurrent(m_dir.path());
-    host::ResetEnd();
 }
 
 Sandbox::~Sandbox()
 {
     m_forms.reset();
     host::CloseAll();
-    host::ResetEnd();
     QDir::setCurrent(m_previousDir);
 }
 
@@ -64,8 +64,8 @@ QByteArray Sandbox::readFile(const QString &relative) const
 
 ui::Forms &Sandbox::start()
 {
-    m_forms = std::make_unique<ui::Forms>();
-    host::RunEvent([this] { m_forms->main(); });
+    m_forms = std::make_unique<ui::Forms>(program);
+    program.RunEvent([this] { m_forms->main(); });
     return *m_forms;
 }
 

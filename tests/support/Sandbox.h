@@ -3,7 +3,9 @@
 // A run of the launcher in a fresh temporary directory, with message boxes answered by the
 // test and the program's end observed instead of leaving the test process.
 
+#include <host/listing/DirectoryReader.h>
 #include <host/runtime/MsgBox.h>
+#include <host/runtime/Program.h>
 #include <ui/Forms.h>
 
 #include <QColor>
@@ -34,6 +36,8 @@ public:
 
     QList<ShownMessage> shown;
     QList<int> answers; // taken in order; without one, OK or No
+    // When set, the boxes are shown through these instead, and neither kept nor answered here.
+    host::MessageBoxes *passTo = nullptr;
 };
 
 class Sandbox {
@@ -51,11 +55,13 @@ public:
     ui::Forms &forms() { return *m_forms; }
 
     MessageRecorder messages;
+    // The run of the program in this sandbox, and a reader for lists made by the test itself.
+    host::Program program{messages};
+    host::DirectoryReader reader{nullptr};
 
 private:
     QTemporaryDir m_dir;
     QString m_previousDir;
-    host::ScopedMessageBoxes m_answering{messages};
     std::unique_ptr<ui::Forms> m_forms;
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// A launcher on real controls of the offscreen platform, made once per fuzzing process, in a
-// temporary current directory of its own.
+// A launcher on bare controls of the offscreen platform (see tests/support/LauncherFixture.h),
+// made once per fuzzing process, in a temporary current directory of its own.
 
 #include <core/Launcher.h>
 

@@ -1,46 +1,26 @@
-#include "LauncherFixture.h"
+#include "FuzzProcess.h"
 
-#include <host/controls/ComboBox.h>
-#include <host/controls/DirListBox.h>
-#include <host/controls/FileListBox.h>
-#include <host/controls/PictureBox.h>
-#include <host/controls/SimpleControls.h>
-#include <host/controls/StatusBar.h>
+#include <support/LauncherFixture.h>
+
+#include <host/runtime/Program.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QWidget>
 
 namespace fuzzing {
 
 namespace {
 
-class Fixture final : public core::SettingsBoxes {
+// No input may open a message box: one would wait for a user who never comes.
+class NoMessageBoxes final : public host::MessageBoxes {
 public:
-    Fixture()
-        : combo(QStringLiteral("Combo1"), &window), dir(&window), files(&window), picture1(&window),
-          picture2(&window), status(&window, 375), command(&window), screen(&window),
-          launcher({combo, dir, files, picture1, picture2, status}, *this)
+    int show(const QString &prompt, int, const QString &) override
     {
-        status.addTextPanel(QStringLiteral("text"), 8500);
-        dir.Change.handle([this] { files.setPath(dir.Path()); });
+        std::fprintf(stderr, "message box: %s\n", qPrintable(prompt));
+        std::abort();
     }
-
-    host::TextBox &txtCommand() override { return command; }
-    host::TextBox &txtScreen() override { return screen; }
-
-    QWidget window;
-    host::ComboBox combo;
-    host::DirListBox dir;
-    host::FileListBox files;
-    host::PictureBox picture1;
-    host::PictureBox picture2;
-    host::StatusBar status;
-    host::TextBox command;
-    host::TextBox screen;
-    core::Launcher launcher;
 };
 
 // Members in the order they must come into being: the platform chosen before the
@@ -53,7 +33,9 @@ struct Process {
     QApplication app{argc, argv};
     QTemporaryDir scratch;
     bool inScratch = scratch.isValid() && QDir::setCurrent(scratch.path());
-    Fixture fixture;
+    NoMessageBoxes boxes;
+    host::Program program{boxes};
+    testing::LauncherFixture fixture{program};
 };
 
 // Never destroyed: libFuzzer may leave from anywhere, and Qt's teardown is not what is tested.
