@@ -5,7 +5,9 @@
 # make install PREFIX=...   installs the launcher and its desktop files (DESTDIR is honoured)
 # make package              builds the Debian package in $(BUILD_DIR)
 # make screenshot           retakes docs/screenshot.png under Xvfb
-# make bench  installs what is missing, builds for speed, measures, writes bench/RESULTS.md
+# make bench  installs what is missing, builds for speed, measures, writes build-bench/RESULTS.md
+#
+# WERROR=ON makes every compiler warning an error in build/ and build-asan/ (.ci/run sets it).
 
 BUILD_DIR    ?= build
 ASAN_DIR     ?= build-asan
@@ -13,6 +15,7 @@ FUZZ_DIR     ?= build-fuzz
 BUILD_TYPE   ?= RelWithDebInfo
 JOBS         ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
+WERROR       ?= OFF
 
 PREFIX       ?= /usr/local
 
@@ -43,10 +46,14 @@ $(FUZZ_DIR)/CMakeCache.txt: | fuzz-deps
 	cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPALVANE_FUZZ=ON \
 	    -DBUILD_TESTING=OFF -DCMAKE_CXX_COMPILER=clang++-14
 
+# The warning setting is applied on every build, so that it follows WERROR in a tree that is
+# already configured.
 build: deps $(BUILD_DIR)/CMakeCache.txt
+	cmake -S . -B $(BUILD_DIR) -DPALVANE_WERROR=$(WERROR) > /dev/null
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 build-asan: deps $(ASAN_DIR)/CMakeCache.txt
+	cmake -S . -B $(ASAN_DIR) -DPALVANE_WERROR=$(WERROR) > /dev/null
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 
 run: build
@@ -85,7 +92,7 @@ screenshot: build
 bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPALVANE_BENCH=ON
 	cmake --build build-bench -j $(JOBS) --target palvane_bench
-	QT_QPA_PLATFORM=offscreen build-bench/bench/palvane_bench bench/RESULTS.md
+	QT_QPA_PLATFORM=offscreen build-bench/bench/palvane_bench build-bench/RESULTS.md
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR) build-bench

@@ -12,6 +12,7 @@
 #include <host/runtime/Program.h>
 #include <host/controls/SimpleControls.h>
 #include <host/controls/StatusBar.h>
+#include <host/controls/Twips.h>
 #include <ui/frmMain.h>
 #include <ui/frmSettings.h>
 
@@ -131,11 +132,19 @@ private Q_SLOTS:
         QCOMPARE(main.StatusBar1->geometry(),
                  QRect(0, main.client()->height() - 25, main.client()->width(), 25));
 
-        // The status panel is at least 8500 twips wide, the date panel 1440, showing today.
+        // The status panel is at least 8500 twips wide and takes the room the date panel, 1440
+        // wide and showing today, leaves; in a bar too narrow for both, the date panel is cut
+        // off at the right edge instead of squeezing the other.
         const QList<host::StatusPanel *> panels = main.StatusBar1->findChildren<host::StatusPanel *>();
         QCOMPARE(panels.size(), 2);
-        QVERIFY(panels[0]->width() >= 8500 / 15);
+        QTRY_COMPARE(panels[0]->width(), main.client()->width() - 1440 / 15);
         QCOMPARE(panels[1]->width(), 1440 / 15);
+        QCOMPARE(panels[1]->mapTo(main.StatusBar1, QPoint()).x(), panels[0]->width());
+        main.resize(main.width() - 400, main.height());
+        QTRY_COMPARE(main.client()->width(), 6645 / 15 - 100);
+        QTRY_COMPARE(panels[0]->width(), host::twips(8500));
+        QCOMPARE(panels[1]->width(), 1440 / 15);
+        QCOMPARE(panels[1]->mapTo(main.StatusBar1, QPoint()).x(), host::twips(8500));
         QCOMPARE(panels[1]->text(), QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
     }
 

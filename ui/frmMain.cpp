@@ -54,7 +54,7 @@ frmMain::frmMain(Forms &forms)
     StatusBar1->addTextPanel(core::RomPathPanel, 8500);
     StatusBar1->addDatePanel(1440);
 
-    // Focus order: the reverse of the stored order.
+    // Focus order: the reverse of the order the controls are made in.
     const QList<QWidget *> tabOrder = {Picture2, cmdExit,  cboFileType, filFiles, dirDirectory,
                                        drvDrive, StatusBar1, Picture1,  cmdRun2};
     for (qsizetype i = 1; i < tabOrder.size(); ++i)

@@ -26,7 +26,8 @@ class frmMain final : public host::Form {
 public:
     explicit frmMain(Forms &forms);
 
-    // The controls, in their stored order; the window owns them.
+    // The controls, in the order the window makes them, so that a later one lies above an
+    // earlier one; the window owns them.
     host::CommandButton *const cmdRun2;
     host::PictureBox *const Picture1;
     host::StatusBar *const StatusBar1;

@@ -16,7 +16,8 @@ class frmSettings final : public host::Form {
 public:
     explicit frmSettings(Forms &forms);
 
-    // The controls, in their stored order; the window owns them.
+    // The controls, in the order the window makes them, so that a later one lies above an
+    // earlier one; the window owns them.
     host::CommandButton *const cmdClose;
     host::TextBox *const txtScreen;
     host::TextBox *const txtCommand;

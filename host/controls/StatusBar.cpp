@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLocale>
 #include <QTimer>
 
@@ -13,15 +14,20 @@
 namespace host {
 
 StatusPanel::StatusPanel(const QString &key, int widthTwips, QWidget *parent)
-    : QLabel(parent), m_key(key), m_width(twips(widthTwips))
+    : QLabel(parent), m_key(key)
 {
+    setMinimumWidth(twips(widthTwips));
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setTextFormat(Qt::PlainText);
     setIndent(3);
 }
 
-StatusBar::StatusBar(QWidget *parent, int heightTwips) : QFrame(parent)
+StatusBar::StatusBar(QWidget *parent, int heightTwips)
+    : QFrame(parent), m_strip(new QWidget(this)), m_layout(new QHBoxLayout(m_strip))
 {
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    m_layout->setSizeConstraint(QLayout::SetMinimumSize);
     setFixedHeight(twips(heightTwips));
     setFocusPolicy(Qt::TabFocus);
     parent->installEventFilter(this);
@@ -30,20 +36,22 @@ StatusBar::StatusBar(QWidget *parent, int heightTwips) : QFrame(parent)
 
 StatusPanel &StatusBar::addTextPanel(const QString &key, int widthTwips)
 {
-    m_panels.append(new StatusPanel(key, widthTwips, this));
-    layoutPanels();
-    return *m_panels.last();
+    // The first panel takes whatever room the others leave; the others keep their widths.
+    auto *panel = new StatusPanel(key, widthTwips, m_strip);
+    if (!m_panels.isEmpty())
+        panel->setFixedWidth(panel->minimumWidth());
+    m_layout->addWidget(panel, m_panels.isEmpty() ? 1 : 0);
+    m_panels.append(panel);
+    return *panel;
 }
 
 StatusPanel &StatusBar::addDatePanel(int widthTwips)
 {
-    m_datePanel = new StatusPanel(QString(), widthTwips, this);
-    m_panels.append(m_datePanel);
+    m_datePanel = &addTextPanel(QString(), widthTwips);
     m_midnight = new QTimer(this);
     m_midnight->setSingleShot(true);
     connect(m_midnight, &QTimer::timeout, this, &StatusBar::showDate);
     showDate();
-    layoutPanels();
     return *m_datePanel;
 }
 
@@ -73,28 +81,13 @@ bool StatusBar::eventFilter(QObject *watched, QEvent *event)
 void StatusBar::resizeEvent(QResizeEvent *event)
 {
     QFrame::resizeEvent(event);
-    layoutPanels();
+    m_strip->setGeometry(rect()); // widened to the panels' widths when the bar is narrower
 }
 
 void StatusBar::dock()
 {
     const QWidget *area = parentWidget();
     setGeometry(0, area->height() - height(), area->width(), height());
-}
-
-void StatusBar::layoutPanels()
-{
-    int fixed = 0;
-    for (qsizetype i = 1; i < m_panels.size(); ++i)
-        fixed += m_panels[i]->minimumPanelWidth();
-    int x = 0;
-    for (qsizetype i = 0; i < m_panels.size(); ++i) {
-        StatusPanel *panel = m_panels[i];
-        const int w = i == 0 ? std::max(panel->minimumPanelWidth(), width() - fixed)
-                             : panel->minimumPanelWidth();
-        panel->setGeometry(x, 0, w, height());
-        x += w;
-    }
 }
 
 } // namespace host

@@ -4,19 +4,19 @@
 #include <QLabel>
 #include <QList>
 
+class QHBoxLayout;
 class QTimer;
 
 namespace host {
 
 class StatusPanel : public QLabel {
 public:
+    // At least `widthTwips` wide.
     StatusPanel(const QString &key, int widthTwips, QWidget *parent);
     QString key() const { return m_key; }
-    int minimumPanelWidth() const { return m_width; }
 
 private:
     QString m_key;
-    int m_width;
 };
 
 // A bar docked to the bottom edge of its parent: it follows the parent's width and bottom edge,
@@ -39,9 +39,13 @@ protected:
 
 private:
     void dock();
-    void layoutPanels();
     void showDate();
 
+    // The panels stand in a strip of their own, laid out from the left; the strip is never
+    // narrower than the panels, so that the bar clips them at its right edge instead of
+    // squeezing them.
+    QWidget *m_strip;
+    QHBoxLayout *m_layout;
     QList<StatusPanel *> m_panels;
     StatusPanel *m_datePanel = nullptr;
     QTimer *m_midnight = nullptr;
