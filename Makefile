@@ -92,7 +92,7 @@ screenshot: build
 bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPALVANE_BENCH=ON
 	cmake --build build-bench -j $(JOBS) --target palvane_bench
-	QT_QPA_PLATFORM=offscreen build-bench/bench/palvane_bench build-bench/RESULTS.md
+	QT_QPA_PLATFORM=offscreen build-bench/bench/palvane_bench build-bench/RESULTS.md build-bench/data
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR) build-bench

@@ -8,6 +8,7 @@
 
 #include <host/controls/DirListBox.h>
 #include <host/controls/FileListBox.h>
+#include <host/listing/DirectoryReader.h>
 #include <host/runtime/Program.h>
 #include <host/runtime/RecordFile.h>
 #include <ui/Forms.h>
@@ -64,6 +65,7 @@ double median(std::vector<double> values)
 
 constexpr int BigCount = 100000;
 constexpr int StoredCount = 10000;
+constexpr int HugeCount = 1000000;
 
 struct Data {
     QString root;
@@ -154,6 +156,23 @@ void generate(const Data &data)
     writeSettings(data.work(), data.stored(), QStringLiteral("rom00001.gb"), data);
     writeSettings(data.workLarge(), data.stored(), QStringLiteral("rom00004.gb"), data);
     writeSettings(data.workBig(), data.big(), QStringLiteral("rom00001.gb"), data);
+}
+
+// The directory of a million files takes longer to make than to measure, so it is made once
+// under `dataDir` and kept for later runs; a hidden file, which the lists leave out, marks it
+// complete.
+QString hugeDirectory(const QString &dataDir)
+{
+    const QString path = dataDir + QStringLiteral("/huge-%1").arg(HugeCount);
+    const QString complete = path + QStringLiteral("/.complete");
+    if (QFile::exists(complete))
+        return path;
+    std::printf("Generating %d files in %s once ...\n", HugeCount, qPrintable(path));
+    std::fflush(stdout);
+    QDir(path).removeRecursively();
+    fillRomDirectory(path, HugeCount);
+    touch(complete);
+    return path;
 }
 
 // ---- the floors -----------------------------------------------------------------------------
@@ -351,6 +370,9 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     const QString resultsArgument = QCoreApplication::arguments().value(1);
     const QString resultsFile = resultsArgument.isEmpty() ? QString() : QFileInfo(resultsArgument).absoluteFilePath();
+    // Where the data kept between runs lives; without it the million-file row is left out.
+    const QString dataArgument = QCoreApplication::arguments().value(2);
+    const QString huge = dataArgument.isEmpty() ? QString() : hugeDirectory(QFileInfo(dataArgument).absoluteFilePath());
 
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/palvane-bench-XXXXXX"));
     if (!dir.isValid())
@@ -430,6 +452,38 @@ int main(int argc, char *argv[])
         rows.append({QStringLiteral("choosing a directory of 100,000 files until both lists are filled and painted"),
                      QStringLiteral("one readdir with a case-insensitive \"*.gb\" match and a sort by name"),
                      QStringLiteral("ms"), figure, floor, QStringLiteral("1.5"), QStringLiteral("2.5")});
+    }
+
+    if (!huge.isEmpty()) {
+        // Both lists show the directory from one read, however long the event takes.
+        const host::DirectoryReader *reader = main.findChild<host::DirectoryReader *>();
+        int mostReads = 0;
+        auto [figure, floor] = alternate(
+            3,
+            [&](int) {
+                program.RunEvent([&] { main.dirDirectory->setPath(data.empty()); });
+                main.grab();
+                const int readsBefore = reader->reads();
+                const Clock::time_point start = Clock::now();
+                program.RunEvent([&] { main.dirDirectory->setPath(huge); });
+                main.grab();
+                const double ms = msSince(start);
+                mostReads = std::max(mostReads, reader->reads() - readsBefore);
+                return ms;
+            },
+            [&](int) {
+                const Clock::time_point start = Clock::now();
+                const std::vector<std::string> names = plainListing(huge);
+                const double ms = msSince(start);
+                if (qsizetype(names.size()) != main.filFiles->ListCount())
+                    qFatal("the floor lists %lld names, the launcher %d", qlonglong(names.size()),
+                           main.filFiles->ListCount());
+                return ms;
+            });
+        rows.append({QStringLiteral("choosing a directory of 1,000,000 files until both lists are filled and painted; "
+                                    "reads of the directory in that event: %1").arg(mostReads),
+                     QStringLiteral("one readdir with a case-insensitive \"*.gb\" match and a sort by name"),
+                     QStringLiteral("ms"), figure, floor, QString(), QString()});
     }
 
     program.RunEvent([&] { main.dirDirectory->setPath(data.stored()); });

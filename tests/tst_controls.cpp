@@ -12,6 +12,9 @@
 #include <host/runtime/RuntimeError.h>
 
 #include <QFileInfo>
+#include <QIcon>
+#include <QImage>
+#include <QStyle>
 #include <QLineEdit>
 #include <QTest>
 
@@ -57,6 +60,62 @@ private Q_SLOTS:
             QCOMPARE(list.Path(), box.path());
         }
         QCOMPARE(changes, 0);
+    }
+
+    // The folder pictures are the desktop's own where its icon theme has them, and otherwise
+    // the style's built-in ones, also under a theme that has none (the bare "hicolor").
+    void dirListFolderPictures_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<bool>("own");
+        QTest::newRow("no theme") << QString() << false;
+        QTest::newRow("hicolor") << QStringLiteral("hicolor") << false;
+        QTest::newRow("a desktop theme") << QStringLiteral("Desk") << true;
+        QTest::newRow("a desktop theme without folders") << QStringLiteral("Bare") << false;
+    }
+    void dirListFolderPictures()
+    {
+        QFETCH(QString, theme);
+        QFETCH(bool, own);
+        testing::Sandbox box;
+        box.makeDir("a/sub");
+        for (const char *name : {"Desk", "Bare", "hicolor"}) {
+            const QString dir = QStringLiteral("icons/%1").arg(QLatin1String(name));
+            box.makeDir(dir + "/16x16/places");
+            box.writeFile(dir + "/index.theme",
+                          "[Icon Theme]\nName=x\nDirectories=16x16/places\n\n"
+                          "[16x16/places]\nSize=16\nType=Fixed\n");
+        }
+        for (const char *name : {"folder", "folder-open"}) {
+            QImage picture(16, 16, QImage::Format_ARGB32);
+            picture.fill(Qt::magenta);
+            QVERIFY(picture.save(box.path(QStringLiteral("icons/Desk/16x16/places/%1.png").arg(QLatin1String(name)))));
+        }
+        const QStringList searchPaths = QIcon::themeSearchPaths();
+        const QString themeBefore = QIcon::themeName();
+        QIcon::setThemeSearchPaths({box.path("icons")});
+        QIcon::setThemeName(theme);
+        host::DirListBox list(box.program, box.reader, nullptr);
+        list.setPath(box.path("a"));
+        const auto picture = [&](int row) {
+            return list.model()->index(row, 0).data(Qt::DecorationRole).value<QIcon>().pixmap(16).toImage();
+        };
+        const int n = list.ListCount();
+        const QImage open = picture(n - 2), closed = picture(n - 1); // "a", then "sub"
+        QIcon::setThemeName(themeBefore);
+        QIcon::setThemeSearchPaths(searchPaths);
+        QVERIFY(!open.isNull() && !closed.isNull());
+        QVERIFY(open != closed || own);
+        if (own) {
+            QCOMPARE(open.pixelColor(8, 8), QColor(Qt::magenta));
+            QCOMPARE(closed.pixelColor(8, 8), QColor(Qt::magenta));
+        } else {
+            const auto builtIn = [&](QStyle::StandardPixmap which) {
+                return list.style()->standardIcon(which).pixmap(16).toImage();
+            };
+            QCOMPARE(open, builtIn(QStyle::SP_DirOpenIcon));
+            QCOMPARE(closed, builtIn(QStyle::SP_DirClosedIcon));
+        }
     }
 
     void fileListShowsMatchingFilesByName()

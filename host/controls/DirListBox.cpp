@@ -6,6 +6,7 @@
 
 #include <QAbstractListModel>
 #include <QDir>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -20,6 +21,25 @@ struct DirectoryEntry {
     int level;
     bool open; // an ancestor or the current directory
 };
+
+// The folder pictures: the desktop's own where its icon theme has them, as in every other
+// program there, and otherwise the style's built-in ones. The style itself would search the
+// icon theme first; a theme without folder pictures, such as the bare "hicolor" that a machine
+// without a desktop theme falls back on, is searched directory by directory, which costs more
+// than all the rest of the list's start. So the theme is asked only when it is the desktop's
+// own, and the built-in picture is taken from where the style keeps it.
+QIcon folderIcon(const QStyle *style, const QString &themeIcon, QStyle::StandardPixmap builtIn,
+                 const QString &builtInFile)
+{
+    const QString theme = QIcon::themeName();
+    if (!theme.isEmpty() && theme != QLatin1String("hicolor")) {
+        const QIcon themed = QIcon::fromTheme(themeIcon);
+        if (!themed.isNull())
+            return themed;
+    }
+    const QPixmap picture(QStringLiteral(":/qt-project.org/styles/commonstyle/images/") + builtInFile);
+    return picture.isNull() ? style->standardIcon(builtIn) : QIcon(picture);
+}
 
 constexpr int LevelRole = Qt::UserRole;
 constexpr int IndentPerLevel = 10;
@@ -42,8 +62,11 @@ public:
 class DirectoryTreeModel : public QAbstractListModel {
 public:
     DirectoryTreeModel(QObject *parent, const QStyle *style)
-        : QAbstractListModel(parent), m_openIcon(style->standardIcon(QStyle::SP_DirOpenIcon)),
-          m_closedIcon(style->standardIcon(QStyle::SP_DirClosedIcon))
+        : QAbstractListModel(parent),
+          m_openIcon(folderIcon(style, QStringLiteral("folder-open"), QStyle::SP_DirOpenIcon,
+                                QStringLiteral("diropen-16.png"))),
+          m_closedIcon(folderIcon(style, QStringLiteral("folder"), QStyle::SP_DirClosedIcon,
+                                  QStringLiteral("dirclosed-16.png")))
     {
     }
 
