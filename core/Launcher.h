@@ -17,6 +17,7 @@ class FileListBox;
 class PictureBox;
 class StatusBar;
 class TextBox;
+class Trace;
 } // namespace host
 
 namespace core {
@@ -61,7 +62,8 @@ struct LauncherState {
 
 class Launcher {
 public:
-    Launcher(const MainControls &controls, SettingsBoxes &settings);
+    // `trace`, when there is one, records each procedure as it runs.
+    Launcher(const MainControls &controls, SettingsBoxes &settings, host::Trace *trace = nullptr);
     ~Launcher();
     Launcher(const Launcher &) = delete;
     Launcher &operator=(const Launcher &) = delete;
@@ -93,6 +95,7 @@ private:
 
     MainControls m_controls;
     SettingsBoxes &m_settings;
+    host::Trace *m_trace;
     LauncherState m_state;
 };
 

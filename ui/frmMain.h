@@ -12,6 +12,7 @@ class FileListBox;
 class MenuItem;
 class PictureBox;
 class StatusBar;
+class Trace;
 } // namespace host
 
 namespace ui {
@@ -51,6 +52,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    host::Trace *trace() const;
+
     Forms &m_forms;
     core::Launcher m_launcher;
 };
