@@ -20,6 +20,8 @@ namespace ui {
 class Forms;
 
 class frmMain final : public host::Form {
+    Q_OBJECT
+
 public:
     explicit frmMain(Forms &forms);
 

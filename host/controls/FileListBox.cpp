@@ -74,9 +74,10 @@ void FileListBox::keyPressEvent(QKeyEvent *event)
 QItemSelectionModel::SelectionFlags FileListBox::selectionCommand(const QModelIndex &index,
                                                                   const QEvent *event) const
 {
-    // Ctrl+click and Ctrl+Space would take the chosen entry out of the selection.
+    // Ctrl+click and Ctrl+Space would take the chosen entry out of the selection, and a click
+    // beside the entries would clear it.
     const QItemSelectionModel::SelectionFlags command = QListView::selectionCommand(index, event);
-    if (command & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle))
+    if (!index.isValid() || (command & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle)))
         return QItemSelectionModel::NoUpdate;
     return command;
 }
