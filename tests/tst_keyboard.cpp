@@ -186,7 +186,6 @@ private Q_SLOTS:
         QList<host::Volume> mounted = {{"/", ""}, {usb, "USB"}};
         const host::VolumeSource volumes = [&] { return mounted; };
         ui::frmMain &main = box.start({volumes}).main();
-        const QList<QAbstractItemView *> views = {main.filFiles, main.dirDirectory};
         QList<QAbstractItemModelTester *> testers;
         for (QAbstractItemModel *model : {main.filFiles->model(), main.dirDirectory->model(),
                                           main.drvDrive->model(), main.cboFileType->model()})
@@ -200,7 +199,6 @@ private Q_SLOTS:
         main.cboFileType->AddItem(QStringLiteral("third"));
         main.cboFileType->setListIndex(host::Integer(2));
         qDeleteAll(testers);
-        Q_UNUSED(views);
     }
 
     void everyHostClassKnowsItsName()

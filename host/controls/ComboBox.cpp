@@ -53,7 +53,7 @@ bool ComboBox::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == lineEdit() && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
-        // Nor does Enter reach the combo box, which would pick a matching entry as well.
+        // Enter would reach the combo box, which picks a matching entry too.
         if (key == Qt::Key_Return || key == Qt::Key_Enter)
             return true;
     }
