@@ -19,6 +19,7 @@ class PictureBox;
 class Program;
 class StatusBar;
 class TextBox;
+class Trace;
 } // namespace host
 
 namespace core {
@@ -77,7 +78,9 @@ struct LauncherState {
 
 class Launcher {
 public:
-    Launcher(host::Program &program, const MainControls &controls, SettingsBoxes &settings);
+    // `trace`, when there is one, records each procedure as it runs.
+    Launcher(host::Program &program, const MainControls &controls, SettingsBoxes &settings,
+             host::Trace *trace = nullptr);
     ~Launcher();
     Launcher(const Launcher &) = delete;
     Launcher &operator=(const Launcher &) = delete;
@@ -110,6 +113,7 @@ private:
     host::Program &m_program;
     MainControls m_controls;
     SettingsBoxes &m_settings;
+    host::Trace *m_trace;
     LauncherState m_state;
 };
 

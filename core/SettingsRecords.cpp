@@ -3,6 +3,7 @@
 #include <host/controls/DirListBox.h>
 #include <host/runtime/RecordFile.h>
 #include <host/runtime/RuntimeError.h>
+#include <host/runtime/Trace.h>
 #include <host/controls/SimpleControls.h>
 #include <host/controls/StatusBar.h>
 
@@ -33,6 +34,7 @@ void requireFit(const QString &setting, const QString &value)
 
 void Launcher::SaveRecord()
 {
+    const host::Trace::Call call(m_trace, "SaveRecord");
     LauncherState &s = m_state;
     s.strSavedRom = s.strRomPath;
     s.strCommand = m_settings.txtCommand().Text();
@@ -51,6 +53,7 @@ void Launcher::SaveRecord()
 
 void Launcher::LoadRecord()
 {
+    const host::Trace::Call call(m_trace, "LoadRecord");
     LauncherState &s = m_state;
     s.strSavedRom = host::Get(s.intFileNum, 1);
     s.strCommand = host::Get(s.intFileNum, 2);

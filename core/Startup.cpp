@@ -5,11 +5,13 @@
 #include <host/runtime/Program.h>
 #include <host/runtime/RecordFile.h>
 #include <host/runtime/RuntimeError.h>
+#include <host/runtime/Trace.h>
 
 namespace core {
 
-Launcher::Launcher(host::Program &program, const MainControls &controls, SettingsBoxes &settings)
-    : m_program(program), m_controls(controls), m_settings(settings)
+Launcher::Launcher(host::Program &program, const MainControls &controls, SettingsBoxes &settings,
+                   host::Trace *trace)
+    : m_program(program), m_controls(controls), m_settings(settings), m_trace(trace)
 {
 }
 
@@ -21,6 +23,7 @@ Launcher::~Launcher()
 
 void Launcher::Form_Load()
 {
+    const host::Trace::Call call(m_trace, "Form_Load");
     LauncherState &s = m_state;
     // "Close and Save" runs this again: the list keeps its two entries and the file stays
     // open once.
@@ -49,6 +52,7 @@ void Launcher::Form_Load()
 
 void Launcher::cmdExit_Click()
 {
+    const host::Trace::Call call(m_trace, "cmdExit_Click");
     try {
         SaveRecord();
     } catch (const host::RuntimeError &error) {
@@ -59,6 +63,7 @@ void Launcher::cmdExit_Click()
             return;
     }
     host::Close(m_state.intFileNum);
+    const host::Trace::Call end(m_trace, "End");
     m_program.End();
 }
 

@@ -7,8 +7,8 @@
 
 namespace ui {
 
-Forms::Forms(host::Program &program)
-    : m_program(program),
+Forms::Forms(host::Program &program, Seams seams)
+    : m_program(program), m_seams(std::move(seams)),
       m_main([this] { return std::make_unique<frmMain>(*this); }),
       m_settings([this] { return std::make_unique<frmSettings>(*this); })
 {

@@ -13,6 +13,7 @@ class FileListBox;
 class MenuItem;
 class PictureBox;
 class StatusBar;
+class Trace;
 } // namespace host
 
 namespace ui {
@@ -20,6 +21,8 @@ namespace ui {
 class Forms;
 
 class frmMain final : public host::Form {
+    Q_OBJECT
+
     // Comes first: the directory and file lists are handed it as they are made.
     host::DirectoryReader *const m_reader;
 
@@ -56,6 +59,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    host::Trace *trace() const;
+
     Forms &m_forms;
     core::Launcher m_launcher;
 };

@@ -46,6 +46,8 @@ constexpr int IndentPerLevel = 10;
 
 // Indents each entry by its depth, as a tree would, without a tree's cost.
 class IndentDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -60,6 +62,8 @@ public:
 } // namespace
 
 class DirectoryTreeModel : public QAbstractListModel {
+    Q_OBJECT
+
 public:
     DirectoryTreeModel(QObject *parent, const QStyle *style)
         : QAbstractListModel(parent),
@@ -150,6 +154,7 @@ void DirListBox::display(const QString &path, const QStringList &subdirectories)
         entries.append({name, childPath(path, name), current + 1, false});
     m_model->setEntries(std::move(entries));
     setCurrentIndex(m_model->index(current));
+    Q_EMIT shown(path);
 }
 
 int DirListBox::ListCount() const
@@ -181,3 +186,4 @@ void DirListBox::keyPressEvent(QKeyEvent *event)
 }
 
 } // namespace host
+#include "DirListBox.moc"

@@ -4,16 +4,20 @@
 
 #include <QListView>
 
+class QStringListModel;
+
 namespace host {
 
 class DirectoryReader;
-class NameListModel;
 class Program;
 
 // The files of one directory that match a pattern, sorted by name, one selected at most.
 // Setting Path or Pattern reads the directory again before returning. Click is raised when
-// the user picks an entry with the mouse or moves the selection with the keyboard.
+// the user picks an entry with the mouse or moves the selection with the keyboard. The choice
+// is single: once an entry is selected, nothing the user does leaves the list without one.
 class FileListBox : public QListView {
+    Q_OBJECT
+
 public:
     // The list reads directories through `reader`, which the window's directory list shares.
     FileListBox(Program &program, DirectoryReader &reader, QWidget *parent);
@@ -33,13 +37,15 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
+                                                         const QEvent *event) const override;
 
 private:
     void refresh(const QString &path, const QString &pattern);
 
     Program &m_program;
     DirectoryReader &m_reader;
-    NameListModel *m_model;
+    QStringListModel *m_model;
     QString m_path;
     QString m_pattern;
 };

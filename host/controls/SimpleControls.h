@@ -17,6 +17,8 @@ class Program;
 
 // Neither the default nor the cancel button of its window: Enter and Escape leave it alone.
 class CommandButton : public QPushButton {
+    Q_OBJECT
+
 public:
     CommandButton(Program &program, const QString &caption, QWidget *parent);
     Event Click;
@@ -24,6 +26,8 @@ public:
 
 // A top-level item of a menu bar, with no submenu.
 class MenuItem : public QAction {
+    Q_OBJECT
+
 public:
     MenuItem(Program &program, const QString &caption, QMenuBar *menuBar);
     Event Click;
@@ -31,6 +35,8 @@ public:
 
 // A single-line box with no length limit of its own, its text centred.
 class TextBox : public QLineEdit {
+    Q_OBJECT
+
 public:
     explicit TextBox(QWidget *parent);
     QString Text() const { return text(); }
@@ -39,6 +45,8 @@ public:
 
 // A fixed caption, centred; it takes no focus.
 class Label : public QLabel {
+    Q_OBJECT
+
 public:
     Label(const QString &caption, QWidget *parent);
 };

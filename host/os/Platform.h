@@ -29,7 +29,7 @@ struct Volume {
     QString label;
 };
 
-// The mounted volumes with real file systems, the root volume first.
+// The drives: "/" first, then the volumes a file manager's sidebar would show (see MountTable.h).
 QList<Volume> mountedVolumes();
 
 // What tells one state of a directory's entries from another: the directory itself and the

@@ -1,17 +1,19 @@
 #include "Platform.h"
 
+#include "MountTable.h"
+
 #include <host/runtime/RuntimeError.h>
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QStorageInfo>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,38 +52,57 @@ bool syncToDisk(QFile &file, QString *error)
     return true;
 }
 
-static bool isPseudoFileSystem(const QByteArray &type)
+// Volume labels as udev names them: /dev/disk/by-label/<label>, blanks and other bytes
+// written as "\\xNN", each a link to its device.
+static QString labelOf(const QString &device, const QDir &byLabel)
 {
-    static const QList<QByteArray> pseudo = {
-        "proc",     "sysfs",   "cgroup",    "cgroup2",    "devpts",      "devtmpfs",
-        "securityfs", "pstore", "bpf",      "debugfs",    "tracefs",     "configfs",
-        "fusectl",  "mqueue",  "hugetlbfs", "autofs",     "binfmt_misc", "efivarfs",
-        "rpc_pipefs", "nsfs",  "ramfs",     "selinuxfs",  "fuse.portal", "fuse.gvfsd-fuse",
-    };
-    return pseudo.contains(type);
+    if (!device.startsWith(QLatin1Char('/')))
+        return QString();
+    const QString canonical = QFileInfo(device).canonicalFilePath();
+    for (const QFileInfo &link : byLabel.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+        if (link.canonicalFilePath() != canonical)
+            continue;
+        QByteArray name = QFile::encodeName(link.fileName());
+        QByteArray label;
+        for (qsizetype i = 0; i < name.size(); ++i) {
+            bool ok = false;
+            const int byte = name.mid(i + 2, 2).toInt(&ok, 16);
+            if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x' && ok) {
+                label.append(char(byte));
+                i += 3;
+            } else {
+                label.append(name[i]);
+            }
+        }
+        return QFile::decodeName(label);
+    }
+    return QString();
+}
+
+static QByteArray readSmallFile(const QString &path)
+{
+    QFile file(path);
+    // Mount tables are small; the bound keeps an odd file from being read without end.
+    return file.open(QIODevice::ReadOnly) ? file.read(4 << 20) : QByteArray();
 }
 
 QList<Volume> mountedVolumes()
 {
-    QList<Volume> volumes;
-    for (const QStorageInfo &storage : QStorageInfo::mountedVolumes()) {
-        const QString root = storage.rootPath();
-        // Containers bind single files (/etc/hosts); a drive is a directory.
-        if (!storage.isValid() || isPseudoFileSystem(storage.fileSystemType())
-            || !QFileInfo(root).isDir())
-            continue;
-        if (std::any_of(volumes.cbegin(), volumes.cend(),
-                        [&](const Volume &v) { return v.root == root; }))
-            continue;
-        volumes.append({root, storage.name()});
+    const QList<MountEntry> mounted = parseMountTable(readSmallFile(QStringLiteral("/proc/self/mounts")));
+    const QList<MountEntry> fstab = parseMountTable(readSmallFile(QStringLiteral("/etc/fstab")));
+    MountViewer viewer;
+    viewer.home = QDir::homePath();
+    viewer.isRoot = ::getuid() == 0;
+    if (const passwd *user = ::getpwuid(::getuid()))
+        viewer.userName = QFile::decodeName(user->pw_name);
+    QList<Volume> volumes = drivesOf(mounted, fstab, viewer);
+    const QDir byLabel(QStringLiteral("/dev/disk/by-label"));
+    for (Volume &volume : volumes) {
+        const auto mount = std::find_if(mounted.crbegin(), mounted.crend(),
+                                        [&](const MountEntry &m) { return m.mountPoint == volume.root; });
+        if (mount != mounted.crend())
+            volume.label = labelOf(mount->device, byLabel);
     }
-    std::sort(volumes.begin(), volumes.end(), [](const Volume &a, const Volume &b) {
-        if ((a.root == QLatin1String("/")) != (b.root == QLatin1String("/")))
-            return a.root == QLatin1String("/");
-        return a.root < b.root;
-    });
-    if (volumes.isEmpty() || volumes.first().root != QLatin1String("/"))
-        volumes.prepend({QStringLiteral("/"), QString()});
     return volumes;
 }
 

@@ -62,9 +62,9 @@ QByteArray Sandbox::readFile(const QString &relative) const
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-ui::Forms &Sandbox::start()
+ui::Forms &Sandbox::start(ui::Seams seams)
 {
-    m_forms = std::make_unique<ui::Forms>(program);
+    m_forms = std::make_unique<ui::Forms>(program, std::move(seams));
     program.RunEvent([this] { m_forms->main(); });
     return *m_forms;
 }
