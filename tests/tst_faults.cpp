@@ -118,7 +118,7 @@ private Q_SLOTS:
         box.messages.answers = {host::vbNo};
         QTest::mouseClick(main.cmdExit, Qt::LeftButton);
         QCOMPARE(box.messages.shown.size(), 2);
-        QCOMPARE(box.messages.shown[1].style, host::vbYesNo + host::vbQuestion);
+        QCOMPARE(box.messages.shown[1].style, host::vbYesNo + host::vbQuestion + host::vbDefaultButton2);
         QVERIFY(!host::HasEnded());
         box.messages.answers = {host::vbYes};
         QTest::mouseClick(main.cmdExit, Qt::LeftButton);
