@@ -31,6 +31,7 @@
 #include <grp.h>
 #include <iostream>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -60,7 +61,10 @@ public:
 bool dropRoot(const char *user)
 {
     const auto id = static_cast<uid_t>(std::strtoul(user, nullptr, 10));
-    return ::setgroups(0, nullptr) == 0 && ::setgid(gid_t(id)) == 0 && ::setuid(id) == 0 && ::geteuid() == id;
+    // Changing the user makes a process undumpable, and the leak checker of a sanitizer build
+    // then cannot look at it; it stays a plain process of that user.
+    return ::setgroups(0, nullptr) == 0 && ::setgid(gid_t(id)) == 0 && ::setuid(id) == 0 && ::geteuid() == id
+        && ::prctl(PR_SET_DUMPABLE, 1) == 0;
 }
 
 } // namespace
