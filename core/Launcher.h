@@ -91,6 +91,8 @@ public:
     LauncherState &state() { return m_state; }
 
 private:
+    // Why this run cannot save the settings at all, or an empty text when it can.
+    QString whyNotSaved() const;
     void loadScreenshot(host::PictureBox &box, const QString &suffix);
 
     MainControls m_controls;

@@ -42,6 +42,11 @@ void Launcher::Form_Load()
                                               "and they cannot be saved."),
                          host::vbExclamation, host::ProgramTitle());
         }
+        // Read-only or another launcher's: the settings are shown, and the user learns now,
+        // not at Exit, that changes stay with this run.
+        if (const QString why = whyNotSaved(); !why.isEmpty())
+            host::MsgBox(why + QStringLiteral("\n\nThe saved settings are shown; changes made here cannot be saved."),
+                         host::vbExclamation, host::ProgramTitle());
     }
     LoadRecord();
     Subtract();
@@ -58,7 +63,8 @@ void Launcher::cmdExit_Click()
     } catch (const host::RuntimeError &error) {
         const int answer = host::MsgBox(error.description()
                                             + QStringLiteral("\n\nExit without saving the settings?"),
-                                        host::vbYesNo + host::vbQuestion, host::ProgramTitle());
+                                        host::vbYesNo + host::vbQuestion + host::vbDefaultButton2,
+                                        host::ProgramTitle());
         if (answer != host::vbYes)
             return;
     }
