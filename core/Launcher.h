@@ -108,6 +108,8 @@ public:
     LauncherState &state() { return m_state; }
 
 private:
+    // Why this run cannot save the settings at all, or an empty text when it can.
+    QString whyNotSaved() const;
     void loadScreenshot(host::PictureBox &box, const QString &suffix);
 
     host::Program &m_program;

@@ -32,6 +32,25 @@ void requireFit(const QString &setting, const QString &value)
 
 } // namespace
 
+QString Launcher::whyNotSaved() const
+{
+    if (m_state.intFileNum.value() == 0 || !host::IsOpen(m_state.intFileNum))
+        return QString();
+    const host::WriteRefusal refusal = host::WriteRefused(m_state.intFileNum);
+    switch (refusal.kind) {
+    case host::WriteRefusal::InUse:
+        return QStringLiteral("Another launcher is using the settings file \"%1\", so this one will not save "
+                              "the settings.")
+            .arg(refusal.file);
+    case host::WriteRefusal::ReadOnly:
+        return QStringLiteral("The settings file \"%1\" cannot be written (%2), so the settings cannot be saved.")
+            .arg(refusal.file, refusal.reason);
+    case host::WriteRefusal::None:
+        break;
+    }
+    return QString();
+}
+
 void Launcher::SaveRecord()
 {
     const host::Trace::Call call(m_trace, "SaveRecord");
@@ -40,6 +59,8 @@ void Launcher::SaveRecord()
     s.strCommand = m_settings.txtCommand().Text();
     s.strScreenDir = m_settings.txtScreen().Text();
     s.strSavedDir = m_controls.dirDirectory.Path();
+    if (const QString why = whyNotSaved(); !why.isEmpty())
+        throw host::RuntimeError(host::err::PermissionDenied, why);
     requireFit(QStringLiteral("ROM path"), s.strSavedRom);
     requireFit(QStringLiteral("emulator options"), s.strCommand);
     requireFit(QStringLiteral("screenshot directory"), s.strScreenDir);

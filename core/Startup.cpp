@@ -42,6 +42,12 @@ void Launcher::Form_Load()
                                               "and they cannot be saved."),
                              host::vbExclamation, m_program.Title());
         }
+        // Read-only or another launcher's: the settings are shown, and the user learns now,
+        // not at Exit, that changes stay with this run.
+        if (const QString why = whyNotSaved(); !why.isEmpty())
+            m_program.MsgBox(why + QStringLiteral("\n\nThe saved settings are shown; changes made here "
+                                                  "cannot be saved."),
+                             host::vbExclamation, m_program.Title());
     }
     LoadRecord();
     Subtract();
@@ -58,7 +64,8 @@ void Launcher::cmdExit_Click()
     } catch (const host::RuntimeError &error) {
         const int answer = m_program.MsgBox(error.description()
                                                 + QStringLiteral("\n\nExit without saving the settings?"),
-                                            host::vbYesNo + host::vbQuestion, m_program.Title());
+                                            host::vbYesNo + host::vbQuestion + host::vbDefaultButton2,
+                                            m_program.Title());
         if (answer != host::vbYes)
             return;
     }
