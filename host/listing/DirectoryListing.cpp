@@ -176,15 +176,24 @@ void sortByName(QStringList &names)
         run = end;
     }
 
-    // Gathers the names into a new list in their order: a million names are placed about a
-    // quarter faster so than by following the permutation's cycles in place. The radix sort's
-    // scratch space goes first, so that the two lists need not live beside it as well.
-    std::vector<Keyed>().swap(scratch);
-    QStringList sorted;
-    sorted.reserve(qsizetype(count));
-    for (const Keyed &entry : keyed)
-        sorted.append(std::move(names[entry.index]));
-    names = std::move(sorted);
+    // Moves each name to its place by following the permutation's cycles, so that no second
+    // list of a hundred thousand entries is needed beside the first.
+    for (size_t i = 0; i < count; ++i) {
+        if (size_t(keyed[i].index) == i)
+            continue;
+        QString carried = std::move(names[qsizetype(i)]);
+        size_t at = i;
+        for (;;) {
+            const size_t from = size_t(keyed[at].index);
+            keyed[at].index = qsizetype(at);
+            if (from == i) {
+                names[qsizetype(at)] = std::move(carried);
+                break;
+            }
+            names[qsizetype(at)] = std::move(names[qsizetype(from)]);
+            at = from;
+        }
+    }
 }
 
 } // namespace host
