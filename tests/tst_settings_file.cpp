@@ -16,6 +16,16 @@
 using testing::record;
 using testing::settingsFile;
 
+namespace {
+
+// How a byte that is no part of a UTF-8 sequence is carried in a text.
+QString escaped(uchar byte)
+{
+    return QString(QChar(char16_t(0xDC00 + byte)));
+}
+
+} // namespace
+
 class TestSettingsFile : public QObject {
     Q_OBJECT
 
@@ -42,8 +52,11 @@ private Q_SLOTS:
         negative[1] = char(0xFF);
         QTest::newRow("negative length") << negative << QStringList{"", "b", "c", "d"};
         QTest::newRow("one stray byte") << QByteArray("\x05") << QStringList{"", "", "", ""};
-        QTest::newRow("bytes that are no UTF-8") << settingsFile({"/r/\xff\xfe.gb", QByteArray(100, '\x80'), "c", "d"})
-                                                 << QStringList{"", "", "c", "d"};
+        // Read as they are, so that a path in such bytes still names its file.
+        QTest::newRow("bytes that are no UTF-8")
+            << settingsFile({"/r/\xff\xfe.gb", QByteArray(100, '\x80'), "c", "caf\xe9"})
+            << QStringList{"/r/" + escaped(0xFF) + escaped(0xFE) + ".gb", QString(100, escaped(0x80).front()),
+                           "c", "caf" + escaped(0xE9)};
         QTest::newRow("UTF-8 text") << settingsFile({"/r/\xc3\xa9t\xc3\xa9.gb", "", "", ""})
                                     << QStringList{QString::fromUtf8("/r/\xc3\xa9t\xc3\xa9.gb"), "", "", ""};
     }

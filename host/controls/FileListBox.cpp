@@ -2,17 +2,18 @@
 
 #include <host/listing/DirectoryListing.h>
 #include "NameListModel.h"
+#include <host/os/Platform.h>
 #include <host/runtime/Program.h>
+#include <host/runtime/RuntimeError.h>
 
-#include <QDir>
 #include <QKeyEvent>
 
 namespace host {
 
 FileListBox::FileListBox(QWidget *parent)
-    : QListView(parent), m_model(new NameListModel(this)), m_path(QDir::currentPath()),
-      m_pattern(QStringLiteral("*.*"))
+    : QListView(parent), m_model(new NameListModel(this)), m_pattern(QStringLiteral("*.*"))
 {
+    currentDirectory(&m_path, &m_unnamed);
     setModel(m_model);
     setUniformItemSizes(true);
     // The model holds every name as soon as Path or Pattern is set; the view places them in
@@ -41,6 +42,8 @@ void FileListBox::setPattern(const QString &pattern)
 
 void FileListBox::refresh(const QString &path, const QString &pattern)
 {
+    if (path.isEmpty() && !m_unnamed.isEmpty())
+        throw RuntimeError(err::PathNotFound, m_unnamed);
     QStringList names = listFiles(path, pattern);
     m_path = path;
     m_pattern = pattern;

@@ -65,16 +65,22 @@ void Open(const QString &path, Integer fileNum)
                            QStringLiteral("Bad file number: %1 cannot be opened").arg(fileNum.value()));
     auto file = std::make_unique<QFile>(path);
     const QString name = QFileInfo(path).absoluteFilePath();
-    if (QFileInfo(path).isDir()) {
-        RuntimeError error(err::PathFileAccess,
-                           QStringLiteral("Cannot open \"%1\": it is a directory").arg(name));
-        table()[fileNum.value()] = {nullptr, error};
-        throw error;
+    // Only a regular file holds records: a pipe, a device or a system file would take a save
+    // and keep nothing of it, or wait for ever. Examined before the open, since opening some
+    // devices does something, and after it, in case the file was replaced in between.
+    QString notRegular = notARegularFile(path);
+    if (notRegular.isEmpty()) {
+        // Unbuffered: every Put reaches the operating system before it returns.
+        if (!file->open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+            RuntimeError error(err::PathFileAccess,
+                               QStringLiteral("Cannot open \"%1\": %2").arg(name, file->errorString()));
+            table()[fileNum.value()] = {nullptr, error};
+            throw error;
+        }
+        notRegular = notARegularFile(file->handle());
     }
-    // Unbuffered: every Put reaches the operating system before it returns.
-    if (!file->open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
-        RuntimeError error(err::PathFileAccess,
-                           QStringLiteral("Cannot open \"%1\": %2").arg(name, file->errorString()));
+    if (!notRegular.isEmpty()) {
+        RuntimeError error(err::PathFileAccess, QStringLiteral("Cannot open \"%1\": %2").arg(name, notRegular));
         table()[fileNum.value()] = {nullptr, error};
         throw error;
     }
@@ -101,15 +107,9 @@ QString Get(Integer fileNum, int record)
     const qint16 length = qFromLittleEndian<qint16>(bytes.constData());
     if (length < 0 || length > MaxRecordText || bytes.size() < 2 + length)
         return QString();
-    // Bytes that are no text of the encoding, from a file this program did not write, would
-    // come back altered (each as a replacement character, up to three times as long) and could
-    // never be saved again; they read as an empty text like any record that cannot be read.
-    const QByteArray stored = bytes.mid(2, length);
-    const QString text = fromRecordBytes(stored);
-    bool encodable = false;
-    if (toRecordBytes(text, &encodable) != stored || !encodable)
-        return QString();
-    return text;
+    // Whatever the bytes, the text gives them back when it is saved: a path in bytes that are
+    // not UTF-8 still names its file.
+    return fromRecordBytes(bytes.mid(2, length));
 }
 
 void Put(Integer fileNum, int record, const QString &text)

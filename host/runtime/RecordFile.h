@@ -16,16 +16,17 @@ constexpr int MaxRecordText = RecordLength - 2;
 // The lowest file number not in use.
 Integer FreeFile();
 
-// Opens `path` for reading and writing under `fileNum`, creating it empty when it is missing.
+// Opens `path` for reading and writing under `fileNum`, creating it empty when it is missing;
+// anything there that is no regular file (links followed) cannot be opened.
 // When it cannot be opened the number stays taken by the failed file, whose records read as
 // empty texts and whose writes raise the same error again; the error is raised here first.
 void Open(const QString &path, Integer fileNum);
 
 bool IsOpen(Integer fileNum);
 
-// Reads record `record` (from 1). A record that the file does not hold whole, whose byte
-// count exceeds what a record can hold, or whose bytes are no text of the encoding, reads as
-// an empty text.
+// Reads record `record` (from 1). A record that the file does not hold whole, or whose byte
+// count exceeds what a record can hold, reads as an empty text; any bytes that it holds read
+// as a text that is saved as the same bytes.
 QString Get(Integer fileNum, int record);
 
 // Writes record `record` and hands it to the operating system before returning.

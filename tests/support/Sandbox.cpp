@@ -14,6 +14,11 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 namespace testing {
 
 int MessageRecorder::show(const QString &prompt, int style, const QString &title)
@@ -94,6 +99,20 @@ void writeBitmap(const QString &path, QSize size, QColor color)
     image.fill(color);
     if (!image.save(path, "BMP"))
         qFatal("cannot write bitmap %s", qPrintable(path));
+}
+
+void makeSocket(const QString &path)
+{
+    const QByteArray bytes = QFile::encodeName(path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (size_t(bytes.size()) >= sizeof address.sun_path)
+        qFatal("socket path too long: %s", bytes.constData());
+    std::memcpy(address.sun_path, bytes.constData(), size_t(bytes.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
+        qFatal("cannot make a socket at %s", bytes.constData());
+    ::close(fd);
 }
 
 void clickFile(host::FileListBox &list, const QString &name)
