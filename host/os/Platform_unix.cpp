@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <csignal>
 #include <dirent.h>
@@ -150,20 +151,21 @@ QString fromRecordBytes(const QByteArray &bytes)
 
 bool currentDirectory(QString *path, QString *reason)
 {
-    // Linux names at most a page of path; longer ones exist but cannot be named to it.
-    QByteArray buffer(4096, Qt::Uninitialized);
-    while (!::getcwd(buffer.data(), size_t(buffer.size()))) {
-        const int error = errno;
-        if (error != ERANGE || buffer.size() >= (1 << 20)) {
-            *reason = error == ENAMETOOLONG || error == ERANGE
-                ? QStringLiteral("The current directory cannot be used: its path is longer than the "
+    const auto tooLong = [&] {
+        *reason = QStringLiteral("The current directory cannot be used: its path is longer than the "
                                  "system can name (%1)")
-                      .arg(QString::fromLocal8Bit(std::strerror(ENAMETOOLONG)))
-                : QStringLiteral("The current directory cannot be used: %1")
+                      .arg(QString::fromLocal8Bit(std::strerror(ENAMETOOLONG)));
+        return false;
+    };
+    // The C library finds even a path longer than the system takes, but no call would take it.
+    QByteArray buffer(PATH_MAX, Qt::Uninitialized);
+    if (!::getcwd(buffer.data(), size_t(buffer.size()))) {
+        const int error = errno;
+        if (error == ERANGE || error == ENAMETOOLONG)
+            return tooLong();
+        *reason = QStringLiteral("The current directory cannot be used: %1")
                       .arg(QString::fromLocal8Bit(std::strerror(error)));
-            return false;
-        }
-        buffer.resize(buffer.size() * 2);
+        return false;
     }
     *path = nameFromBytes(QByteArrayView(buffer.constData()));
     return true;

@@ -15,6 +15,9 @@
 #include <QtEndian>
 
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -35,12 +38,43 @@ Sandbox::Sandbox() : m_previousDir(QDir::currentPath())
     host::ResetEnd();
 }
 
+namespace {
+
+// Removes what `dir` holds by the names' bytes, which Qt's own removal cannot do for names
+// that are not UTF-8.
+void removeContents(int dir)
+{
+    DIR *stream = ::fdopendir(dir);
+    if (!stream) {
+        ::close(dir);
+        return;
+    }
+    while (const dirent *entry = ::readdir(stream)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        if (::unlinkat(dir, entry->d_name, 0) == 0)
+            continue;
+        const int sub = ::openat(dir, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub >= 0) {
+            ::fchmod(sub, 0700);
+            removeContents(sub);
+        }
+        ::unlinkat(dir, entry->d_name, AT_REMOVEDIR);
+    }
+    ::closedir(stream);
+}
+
+} // namespace
+
 Sandbox::~Sandbox()
 {
     m_forms.reset();
     host::CloseAll();
     host::ResetEnd();
     QDir::setCurrent(m_previousDir);
+    const int dir = ::open(QFile::encodeName(m_dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0)
+        removeContents(dir);
 }
 
 QString Sandbox::path(const QString &relative) const
