@@ -4,6 +4,7 @@
 
 #include <core/Launcher.h>
 #include <host/controls/DirListBox.h>
+#include <host/os/Platform.h>
 #include <host/runtime/RecordFile.h>
 #include <host/runtime/RuntimeError.h>
 #include <host/controls/SimpleControls.h>
@@ -86,23 +87,26 @@ private Q_SLOTS:
         QTest::newRow("126 bytes each")
             << QStringList{QString(126, 'r'), QString(126, 'o'), QString(126, 's')};
         QTest::newRow("non-ASCII") << QStringList{QString::fromUtf8("/r/日本語 ä.gb"), QString::fromUtf8("-t «x»"), QString::fromUtf8("/s/é")};
+        // One byte each: as replacement characters they would take 378 bytes.
+        QTest::newRow("126 bytes that are no UTF-8")
+            << QStringList{"/" + QString(125, escaped(0xFF).front()), "-" + escaped(0x80), "/s" + escaped(0xE9)};
     }
     void saveWritesEachRecordAtItsOffset()
     {
         QFETCH(QStringList, values);
         testing::Sandbox box;
         const QString dir = box.makeDir("roms");
-        box.writeFile("Gameboy.INI", settingsFile({values[0].toUtf8(), "", "", dir.toUtf8()}));
+        box.writeFile("Gameboy.INI", settingsFile({host::nameToBytes(values[0]), "", "", host::nameToBytes(dir)}));
         ui::Forms &forms = box.start();
         forms.txtCommand().setText(values[1]);
         forms.txtScreen().setText(values[2]);
         forms.main().SaveRecord();
 
         const QByteArray file = box.readFile("Gameboy.INI");
-        const QList<QByteArray> expected{values[0].toUtf8(), values[1].toUtf8(), values[2].toUtf8(), dir.toUtf8()};
+        const QList<QByteArray> expected{host::nameToBytes(values[0]), host::nameToBytes(values[1]), host::nameToBytes(values[2]), host::nameToBytes(dir)};
         for (int n = 0; n < 4; ++n)
             QCOMPARE(file.mid(n * 128, 2 + expected[n].size()), record(expected[n]));
-        QCOMPARE(file.size(), 384 + 2 + dir.toUtf8().size());
+        QCOMPARE(file.size(), 384 + 2 + host::nameToBytes(dir).size());
 
         // A new run reads every value back as it was.
         ui::Forms &again = box.start();
