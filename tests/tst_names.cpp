@@ -8,6 +8,7 @@
 #include <core/Launcher.h>
 #include <host/controls/DirListBox.h>
 #include <host/controls/FileListBox.h>
+#include <host/listing/DirectoryListing.h>
 #include <host/controls/PictureBox.h>
 #include <host/controls/SimpleControls.h>
 #include <host/controls/StatusBar.h>
@@ -119,6 +120,14 @@ private Q_SLOTS:
         QVERIFY(!exact);
         QCOMPARE(host::RecordTextLength(QString(QChar(0xD800))), -1);
         QCOMPARE(host::RecordTextLength(QString(126, QChar(0xDCFF))), 126); // one byte each
+    }
+
+    void patternsMatchSuchNames()
+    {
+        const QString name = host::nameFromBytes("a\xFF.GB");
+        QVERIFY(host::NamePattern(QStringLiteral("*.gb")).matches(name));
+        QVERIFY(host::NamePattern(QStringLiteral("a?.gb")).matches(name));
+        QVERIFY(!host::NamePattern(QStringLiteral("b?.gb")).matches(name));
     }
 
     // The whole way through the program: a directory and a screenshot directory named in

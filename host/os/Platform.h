@@ -26,6 +26,9 @@ QString nameFromBytes(QByteArrayView bytes);
 // when the bytes would decode to another string (escaped bytes that form a UTF-8 sequence).
 QByteArray nameToBytes(const QString &name, bool *exact = nullptr);
 
+// `name` as it can be shown and matched as text: each byte that was no UTF-8 as U+FFFD.
+QString shownName(const QString &name);
+
 // Record texts are stored as the bytes of file names are, so that any path the file system
 // hands out round-trips byte for byte. `ok` is false when the text would not come back as it
 // is.
