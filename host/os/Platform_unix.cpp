@@ -88,7 +88,7 @@ void appendUtf8(QByteArray &bytes, char32_t code)
 
 QString nameFromBytes(QByteArrayView bytes)
 {
-    // Nearly every name is ASCII, which decodes several times faster as Latin-1, or valid
+    // Nearly every name is ASCII, which decodes several times faster as Latin-1, or else
     // UTF-8 throughout.
     const auto *begin = reinterpret_cast<const uchar *>(bytes.constData());
     const uchar *end = begin + bytes.size();
@@ -96,15 +96,18 @@ QString nameFromBytes(QByteArrayView bytes)
         return QString::fromLatin1(bytes);
     QString name;
     name.reserve(bytes.size());
+    const uchar *run = begin; // the start of the well-formed bytes not yet decoded
     for (const uchar *at = begin; at < end;) {
         const qsizetype length = *at < 0x80 ? 1 : sequenceLength(at, end);
-        if (length == 0) {
-            name += QChar(char16_t(EscapeBase + *at++));
+        if (length > 0) {
+            at += length;
             continue;
         }
-        name += QString::fromUtf8(reinterpret_cast<const char *>(at), length);
-        at += length;
+        name += QString::fromUtf8(reinterpret_cast<const char *>(run), at - run);
+        name += QChar(char16_t(EscapeBase + *at));
+        run = ++at;
     }
+    name += QString::fromUtf8(reinterpret_cast<const char *>(run), end - run);
     return name;
 }
 
