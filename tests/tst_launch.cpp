@@ -13,6 +13,9 @@
 #include <QFile>
 #include <QTest>
 
+#include <cerrno>
+#include <sys/wait.h>
+
 class TestLaunch : public QObject {
     Q_OBJECT
 
@@ -75,6 +78,9 @@ private Q_SLOTS:
         QTRY_COMPARE(dboy.runs().size(), 2);
         for (const QStringList &arguments : dboy.runs())
             QCOMPARE(arguments, (QStringList{"/a.gb", "-typed"}));
+        // Started detached: no child of the launcher is left to wait for, none becomes a zombie.
+        QCOMPARE(::waitpid(-1, nullptr, WNOHANG), -1);
+        QCOMPARE(errno, ECHILD);
     }
 
     void emulatorThatCannotStart_data()
