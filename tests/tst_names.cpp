@@ -91,6 +91,8 @@ private Q_SLOTS:
         QTest::newRow("cut short at the end") << QByteArray("x\xE3\x81");
         QTest::newRow("continuation bytes alone") << QByteArray("\x80\xBF\x80");
         QTest::newRow("escape-like bytes") << QByteArray("\xED\xB3\xBF"); // U+DCFF in UTF-8 form
+        QTest::newRow("starts with a byte order mark") << QByteArray("\xEF\xBB\xBF.gb");
+        QTest::newRow("a byte order mark after a stray byte") << QByteArray("\xD2\xEF\xBB\xBF\xBD");
         QRandomGenerator random(11);
         for (int i = 0; i < 200; ++i) {
             QByteArray any(random.bounded(1, 12), Qt::Uninitialized);
@@ -108,6 +110,8 @@ private Q_SLOTS:
         QVERIFY(exact);
         if (QString::fromUtf8(bytes).toUtf8() == bytes) // well-formed: read as UTF-8 reads it
             QCOMPARE(name, QString::fromUtf8(bytes));
+        if (bytes.startsWith("\xEF\xBB\xBF"))
+            QCOMPARE(name.front(), QChar(0xFEFF));
     }
 
     void textsThatNoNameGives()

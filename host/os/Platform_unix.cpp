@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStorageInfo>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <cerrno>
@@ -84,6 +85,15 @@ void appendUtf8(QByteArray &bytes, char32_t code)
     }
 }
 
+// Well-formed UTF-8, decoded whole: a byte order mark at the start is part of the name, not a
+// mark to skip.
+QString decodeUtf8(const uchar *from, const uchar *to)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(QByteArrayView(from, to - from));
+}
+
 } // namespace
 
 QString nameFromBytes(QByteArrayView bytes)
@@ -103,11 +113,11 @@ QString nameFromBytes(QByteArrayView bytes)
             at += length;
             continue;
         }
-        name += QString::fromUtf8(reinterpret_cast<const char *>(run), at - run);
+        name += decodeUtf8(run, at);
         name += QChar(char16_t(EscapeBase + *at));
         run = ++at;
     }
-    name += QString::fromUtf8(reinterpret_cast<const char *>(run), end - run);
+    name += decodeUtf8(run, end);
     return name;
 }
 
