@@ -2,11 +2,13 @@
 
 #include <host/runtime/Shell.h>
 #include <host/controls/SimpleControls.h>
+#include <host/runtime/Trace.h>
 
 namespace core {
 
 void Launcher::cmdRun2_Click()
 {
+    const host::Trace::Call call(m_trace, "cmdRun2_Click");
     const QString options = m_settings.txtCommand().Text();
     const QString romPath = m_state.strRomPath;
     // The ROM path is one argument whatever it holds; no shell ever sees the command.

@@ -17,6 +17,7 @@ class FileListBox;
 class PictureBox;
 class StatusBar;
 class TextBox;
+class Trace;
 } // namespace host
 
 namespace core {
@@ -61,7 +62,8 @@ struct LauncherState {
 
 class Launcher {
 public:
-    Launcher(const MainControls &controls, SettingsBoxes &settings);
+    // `trace`, when there is one, records each procedure as it runs.
+    Launcher(const MainControls &controls, SettingsBoxes &settings, host::Trace *trace = nullptr);
     ~Launcher();
     Launcher(const Launcher &) = delete;
     Launcher &operator=(const Launcher &) = delete;
@@ -89,10 +91,13 @@ public:
     LauncherState &state() { return m_state; }
 
 private:
+    // Why this run cannot save the settings at all, or an empty text when it can.
+    QString whyNotSaved() const;
     void loadScreenshot(host::PictureBox &box, const QString &suffix);
 
     MainControls m_controls;
     SettingsBoxes &m_settings;
+    host::Trace *m_trace;
     LauncherState m_state;
 };
 

@@ -9,11 +9,13 @@
 #include <host/controls/SimpleControls.h>
 #include <host/controls/StatusBar.h>
 #include <host/runtime/Text.h>
+#include <host/runtime/Trace.h>
 
 namespace core {
 
 void Launcher::filFiles_Click()
 {
+    const host::Trace::Call call(m_trace, "filFiles_Click");
     LauncherState &s = m_state;
     const QString directory = m_controls.dirDirectory.Path();
     const QString fileName = m_controls.filFiles.FileName();
@@ -27,6 +29,7 @@ void Launcher::filFiles_Click()
 
 void Launcher::Subtract()
 {
+    const host::Trace::Call call(m_trace, "Subtract");
     LauncherState &s = m_state;
     s.strScan = s.strRomPath;
     s.intStart = host::Integer(1);
@@ -41,11 +44,13 @@ void Launcher::Subtract()
 
 void Launcher::Pictures1()
 {
+    const host::Trace::Call call(m_trace, "Pictures1");
     loadScreenshot(m_controls.Picture1, QStringLiteral("1.bmp"));
 }
 
 void Launcher::Pictures2()
 {
+    const host::Trace::Call call(m_trace, "Pictures2");
     loadScreenshot(m_controls.Picture2, QStringLiteral("2.bmp"));
 }
 

@@ -3,6 +3,7 @@
 #include <host/controls/DirListBox.h>
 #include <host/runtime/RecordFile.h>
 #include <host/runtime/RuntimeError.h>
+#include <host/runtime/Trace.h>
 #include <host/controls/SimpleControls.h>
 #include <host/controls/StatusBar.h>
 
@@ -31,13 +32,35 @@ void requireFit(const QString &setting, const QString &value)
 
 } // namespace
 
+QString Launcher::whyNotSaved() const
+{
+    if (m_state.intFileNum.value() == 0 || !host::IsOpen(m_state.intFileNum))
+        return QString();
+    const host::WriteRefusal refusal = host::WriteRefused(m_state.intFileNum);
+    switch (refusal.kind) {
+    case host::WriteRefusal::InUse:
+        return QStringLiteral("Another launcher is using the settings file \"%1\", so this one will not save "
+                              "the settings.")
+            .arg(refusal.file);
+    case host::WriteRefusal::ReadOnly:
+        return QStringLiteral("The settings file \"%1\" cannot be written (%2), so the settings cannot be saved.")
+            .arg(refusal.file, refusal.reason);
+    case host::WriteRefusal::None:
+        break;
+    }
+    return QString();
+}
+
 void Launcher::SaveRecord()
 {
+    const host::Trace::Call call(m_trace, "SaveRecord");
     LauncherState &s = m_state;
     s.strSavedRom = s.strRomPath;
     s.strCommand = m_settings.txtCommand().Text();
     s.strScreenDir = m_settings.txtScreen().Text();
     s.strSavedDir = m_controls.dirDirectory.Path();
+    if (const QString why = whyNotSaved(); !why.isEmpty())
+        throw host::RuntimeError(host::err::PermissionDenied, why);
     requireFit(QStringLiteral("ROM path"), s.strSavedRom);
     requireFit(QStringLiteral("emulator options"), s.strCommand);
     requireFit(QStringLiteral("screenshot directory"), s.strScreenDir);
@@ -51,6 +74,7 @@ void Launcher::SaveRecord()
 
 void Launcher::LoadRecord()
 {
+    const host::Trace::Call call(m_trace, "LoadRecord");
     LauncherState &s = m_state;
     s.strSavedRom = host::Get(s.intFileNum, 1);
     s.strCommand = host::Get(s.intFileNum, 2);

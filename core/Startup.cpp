@@ -5,11 +5,12 @@
 #include <host/runtime/Program.h>
 #include <host/runtime/RecordFile.h>
 #include <host/runtime/RuntimeError.h>
+#include <host/runtime/Trace.h>
 
 namespace core {
 
-Launcher::Launcher(const MainControls &controls, SettingsBoxes &settings)
-    : m_controls(controls), m_settings(settings)
+Launcher::Launcher(const MainControls &controls, SettingsBoxes &settings, host::Trace *trace)
+    : m_controls(controls), m_settings(settings), m_trace(trace)
 {
 }
 
@@ -21,6 +22,7 @@ Launcher::~Launcher()
 
 void Launcher::Form_Load()
 {
+    const host::Trace::Call call(m_trace, "Form_Load");
     LauncherState &s = m_state;
     // "Close and Save" runs this again: the list keeps its two entries and the file stays
     // open once.
@@ -40,6 +42,11 @@ void Launcher::Form_Load()
                                               "and they cannot be saved."),
                          host::vbExclamation, host::ProgramTitle());
         }
+        // Read-only or another launcher's: the settings are shown, and the user learns now,
+        // not at Exit, that changes stay with this run.
+        if (const QString why = whyNotSaved(); !why.isEmpty())
+            host::MsgBox(why + QStringLiteral("\n\nThe saved settings are shown; changes made here cannot be saved."),
+                         host::vbExclamation, host::ProgramTitle());
     }
     LoadRecord();
     Subtract();
@@ -50,16 +57,19 @@ void Launcher::Form_Load()
 
 void Launcher::cmdExit_Click()
 {
+    const host::Trace::Call call(m_trace, "cmdExit_Click");
     try {
         SaveRecord();
     } catch (const host::RuntimeError &error) {
         const int answer = host::MsgBox(error.description()
                                             + QStringLiteral("\n\nExit without saving the settings?"),
-                                        host::vbYesNo + host::vbQuestion, host::ProgramTitle());
+                                        host::vbYesNo + host::vbQuestion + host::vbDefaultButton2,
+                                        host::ProgramTitle());
         if (answer != host::vbYes)
             return;
     }
     host::Close(m_state.intFileNum);
+    const host::Trace::Call end(m_trace, "End");
     host::End();
 }
 

@@ -127,23 +127,22 @@ private Q_SLOTS:
         testing::Sandbox box;
         const QString usb = box.makeDir("media/usb");
         const QString usb2 = box.makeDir("media/usb2");
-        host::ScopedVolumeSource volumes([&] {
+        host::DriveListBox drives(nullptr, [&] {
             return QList<host::Volume>{{"/", ""}, {usb, "USB"}, {usb2, ""}};
         });
-        host::DriveListBox drives(nullptr);
-        QCOMPARE(drives.Drive(), QStringLiteral("/")); // the current directory's drive
+        QCOMPARE(drives.root(), QStringLiteral("/")); // the current directory's drive
         int changes = 0;
         drives.Change.handle([&] { ++changes; });
         drives.setDrive(usb2 + "/games");
-        QCOMPARE(drives.Drive(), usb2);
+        QCOMPARE(drives.root(), usb2);
         QCOMPARE(changes, 1);
         drives.setDrive(usb2); // the same drive: no event
         QCOMPARE(changes, 1);
         drives.setDrive(usb + "/x");
-        QCOMPARE(drives.Drive(), usb);
+        QCOMPARE(drives.root(), usb);
         QCOMPARE(drives.currentText(), usb + " [USB]");
         drives.setDrive(QStringLiteral("/etc"));
-        QCOMPARE(drives.Drive(), QStringLiteral("/"));
+        QCOMPARE(drives.root(), QStringLiteral("/"));
         QCOMPARE(changes, 3);
     }
 

@@ -1,6 +1,6 @@
 // Faults met with real files: a settings file that cannot be written, screenshots that are not
 // pictures, a directory deleted under the program, names a shell would misread, long runs that
-// must not leak, and saves that must be on disk when the button returns.
+// must not leak, and saves that are in the file when the button returns.
 
 #include "support/Sandbox.h"
 #include "support/Deadline.h"
@@ -144,7 +144,7 @@ private Q_SLOTS:
         box.messages.answers = {host::vbNo};
         QTest::mouseClick(main.cmdExit, Qt::LeftButton);
         QCOMPARE(box.messages.shown.size(), 3);
-        QCOMPARE(box.messages.shown[2].style, host::vbYesNo + host::vbQuestion);
+        QCOMPARE(box.messages.shown[2].style, host::vbYesNo + host::vbQuestion + host::vbDefaultButton2);
         QVERIFY(!host::HasEnded());
         box.messages.answers = {host::vbYes};
         QTest::mouseClick(main.cmdExit, Qt::LeftButton);
@@ -419,7 +419,11 @@ private Q_SLOTS:
         forms.txtScreen().setText(QString());
         main.cmdSettings->trigger();
         QTest::mouseClick(forms.settings().cmdClose, Qt::LeftButton);
-        // Read at once through a handle of its own, before any other event runs.
+        // Read at once through a handle of its own, before any other event runs. This shows what
+        // any reader of the file sees when the click returns; it cannot tell the disk from the
+        // system's cache, which answers this read either way. That the click waits for the new
+        // file and its folder to be flushed to the disk, and reports it when either flush fails,
+        // is shown by tst_saves (saveFailingAtEachChange).
         QFile file(box.path("Gameboy.INI"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();

@@ -161,8 +161,8 @@ private Q_SLOTS:
         const QString usb = box.makeDir("usb");
         box.writeFile("usb/game.gb", "rom");
         box.makeDir("usb/sub");
-        host::ScopedVolumeSource volumes([&] { return QList<host::Volume>{{"/", ""}, {usb, "USB"}}; });
-        ui::frmMain &main = box.start().main();
+        const host::VolumeSource volumes([&] { return QList<host::Volume>{{"/", ""}, {usb, "USB"}}; });
+        ui::frmMain &main = box.start({volumes}).main();
         const Snapshot before = snapshot(main);
         main.Show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
@@ -181,10 +181,10 @@ private Q_SLOTS:
         testing::Sandbox box;
         box.makeDir("roms");
         box.writeFile("Gameboy.INI", settingsFile({"", "", "", box.path("roms").toUtf8()}));
-        host::ScopedVolumeSource volumes([&] {
+        const host::VolumeSource volumes([&] {
             return QList<host::Volume>{{"/", ""}, {box.path("no-medium"), "CD"}};
         });
-        ui::frmMain &main = box.start().main();
+        ui::frmMain &main = box.start({volumes}).main();
         main.Show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
         host::ScopedMessageBoxes real(host::realMessageBoxes());
@@ -197,10 +197,11 @@ private Q_SLOTS:
         QCOMPARE(dismisser.dismissed[0].text, QStringLiteral("Drive Error!"));
         QCOMPARE(dismisser.dismissed[0].icon, int(QMessageBox::Warning));
         QCOMPARE(dismisser.dismissed[0].buttons, int(QMessageBox::Ok));
-        // The drive list is back on the directory's drive, which the nested change showed.
-        QCOMPARE(main.drvDrive->Drive(), QStringLiteral("/"));
-        QCOMPARE(main.dirDirectory->Path(), QStringLiteral("/"));
-        QCOMPARE(main.filFiles->Path(), QStringLiteral("/"));
+        // The drive list is back on the directory's drive, and the nested change went back to
+        // that drive's current directory: where the user was.
+        QCOMPARE(main.drvDrive->root(), QStringLiteral("/"));
+        QCOMPARE(main.dirDirectory->Path(), box.path("roms"));
+        QCOMPARE(main.filFiles->Path(), box.path("roms"));
     }
 
     void restoredDriveFailingTooStopsAtTwoMessages()
@@ -209,10 +210,10 @@ private Q_SLOTS:
         const QString usb = box.makeDir("usb");
         box.makeDir("usb/roms");
         box.writeFile("Gameboy.INI", settingsFile({"", "", "", (usb + "/roms").toUtf8()}));
-        host::ScopedVolumeSource volumes([&] {
+        const host::VolumeSource volumes([&] {
             return QList<host::Volume>{{"/", ""}, {usb, "USB"}, {box.path("no-medium"), "CD"}};
         });
-        ui::frmMain &main = box.start().main();
+        ui::frmMain &main = box.start({volumes}).main();
         QCOMPARE(main.dirDirectory->Path(), usb + "/roms");
         // The USB drive's root becomes unreadable; the directory shown stays as it was listed.
         QVERIFY(QFile::rename(usb, box.path("usb-gone")));
@@ -223,7 +224,7 @@ private Q_SLOTS:
         main.drvDrive->setFocus();
         QTest::keyClick(main.drvDrive, Qt::Key_End); // the CD, from "/"
         QCOMPARE(dismisser.dismissed.size(), 2);
-        QCOMPARE(main.drvDrive->Drive(), usb);
+        QCOMPARE(main.drvDrive->root(), usb);
         QCOMPARE(main.dirDirectory->Path(), usb + "/roms");
     }
 
@@ -270,7 +271,7 @@ private Q_SLOTS:
         box.writeFile("Gameboy.INI", settingsFile({"/r/a.gb", "", "", ""}));
         ui::frmMain &main = box.start().main();
         const Snapshot before = snapshot(main);
-        const QString drive = main.drvDrive->Drive();
+        const QString drive = main.drvDrive->root();
         main.Show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
         for (int row = 0; row < main.dirDirectory->ListCount(); ++row) {
@@ -285,7 +286,7 @@ private Q_SLOTS:
         QCOMPARE(main.dirDirectory->Path(), box.path("roms"));
         QCOMPARE(main.filFiles->Path(), box.path("roms"));
         QCOMPARE(main.filFiles->ListCount(), 1);
-        QCOMPARE(main.drvDrive->Drive(), drive);
+        QCOMPARE(main.drvDrive->root(), drive);
         QVERIFY(snapshot(main) == before);
     }
 
@@ -295,10 +296,10 @@ private Q_SLOTS:
         const QString usb = box.makeDir("usb");
         box.makeDir("usb/roms");
         box.writeFile("Gameboy.INI", settingsFile({"", "", "", (usb + "/roms").toUtf8()}));
-        host::ScopedVolumeSource volumes([&] { return QList<host::Volume>{{"/", ""}, {usb, "USB"}}; });
-        ui::frmMain &main = box.start().main();
+        const host::VolumeSource volumes([&] { return QList<host::Volume>{{"/", ""}, {usb, "USB"}}; });
+        ui::frmMain &main = box.start({volumes}).main();
         QCOMPARE(main.dirDirectory->Path(), usb + "/roms");
-        QCOMPARE(main.drvDrive->Drive(), QStringLiteral("/")); // the current directory's drive
+        QCOMPARE(main.drvDrive->root(), QStringLiteral("/")); // the current directory's drive
     }
 
     void settingsShowsTheOneWindow()

@@ -147,7 +147,7 @@ private Q_SLOTS:
         box.messages.answers = {answer};
         QTest::mouseClick(forms.main().cmdExit, Qt::LeftButton);
         QCOMPARE(box.messages.shown.size(), 1);
-        QCOMPARE(box.messages.shown[0].style, host::vbYesNo + host::vbQuestion);
+        QCOMPARE(box.messages.shown[0].style, host::vbYesNo + host::vbQuestion + host::vbDefaultButton2);
         QVERIFY(box.messages.shown[0].prompt.contains(QStringLiteral("200 bytes")));
         QCOMPARE(host::HasEnded(), answer == host::vbYes);
         QCOMPARE(box.readFile("Gameboy.INI"), before);

@@ -7,8 +7,9 @@
 
 namespace ui {
 
-Forms::Forms()
-    : m_main([this] { return std::make_unique<frmMain>(*this); }),
+Forms::Forms(Seams seams)
+    : m_seams(std::move(seams)),
+      m_main([this] { return std::make_unique<frmMain>(*this); }),
       m_settings([this] { return std::make_unique<frmSettings>(*this); })
 {
     host::SetProgramTitle(QStringLiteral("Palvane"));

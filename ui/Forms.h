@@ -8,6 +8,7 @@
 // host/ supplies the controls, the run-time services and the event delivery underneath.
 
 #include <core/Launcher.h>
+#include <host/controls/DriveListBox.h>
 #include <host/controls/Form.h>
 
 namespace ui {
@@ -15,9 +16,16 @@ namespace ui {
 class frmMain;
 class frmSettings;
 
+// What the windows are built on that a test replaces: where the drive list reads the volumes
+// from, and a trace of the procedures and events (none in normal runs).
+struct Seams {
+    host::VolumeSource volumes = &host::mountedVolumes;
+    host::Trace *trace = nullptr;
+};
+
 class Forms final : public core::SettingsBoxes {
 public:
-    Forms();
+    explicit Forms(Seams seams = {});
     ~Forms();
     Forms(const Forms &) = delete;
     Forms &operator=(const Forms &) = delete;
@@ -25,11 +33,13 @@ public:
     frmMain &main();
     frmSettings &settings();
     bool settingsExists() const { return m_settings.exists(); }
+    const Seams &seams() const { return m_seams; }
 
     host::TextBox &txtCommand() override;
     host::TextBox &txtScreen() override;
 
 private:
+    Seams m_seams;
     // Declared in this order so that the settings window goes first.
     host::DefaultInstance<frmMain> m_main;
     host::DefaultInstance<frmSettings> m_settings;

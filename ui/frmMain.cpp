@@ -11,6 +11,7 @@
 #include <host/controls/PictureBox.h>
 #include <host/runtime/Program.h>
 #include <host/runtime/RuntimeError.h>
+#include <host/runtime/Trace.h>
 #include <host/controls/SimpleControls.h>
 #include <host/controls/StatusBar.h>
 #include <host/controls/Twips.h>
@@ -23,11 +24,11 @@ namespace ui {
 using host::twipsRect;
 
 frmMain::frmMain(Forms &forms)
-    : host::Form(QStringLiteral("Palvane"), 6645, 4725),
+    : host::Form(QStringLiteral("Palvane"), 6645, 4725, forms.seams().trace),
       cmdRun2(new host::CommandButton(QStringLiteral("Run dboy"), client())),
       Picture1(new host::PictureBox(client())),
       StatusBar1(new host::StatusBar(client(), 375)),
-      drvDrive(new host::DriveListBox(client())),
+      drvDrive(new host::DriveListBox(client(), forms.seams().volumes)),
       dirDirectory(new host::DirListBox(client())),
       filFiles(new host::FileListBox(client())),
       cboFileType(new host::ComboBox(QStringLiteral("Combo1"), client())),
@@ -35,8 +36,10 @@ frmMain::frmMain(Forms &forms)
       Picture2(new host::PictureBox(client())),
       cmdSettings(new host::MenuItem(QStringLiteral("Settings"), menuBar())),
       m_forms(forms),
-      m_launcher({*cboFileType, *dirDirectory, *filFiles, *Picture1, *Picture2, *StatusBar1}, forms)
+      m_launcher({*cboFileType, *dirDirectory, *filFiles, *Picture1, *Picture2, *StatusBar1}, forms,
+                 forms.seams().trace)
 {
+    setObjectName(QStringLiteral("frmMain"));
     fitToClient();
     moveClientTo(960, 1530);
 
@@ -52,10 +55,11 @@ frmMain::frmMain(Forms &forms)
     StatusBar1->addDatePanel(1440);
 
     // Focus order: the reverse of the stored order.
-    const QList<QWidget *> tabOrder = {Picture2, cmdExit,  cboFileType, filFiles, dirDirectory,
-                                       drvDrive, StatusBar1, Picture1,  cmdRun2};
-    for (qsizetype i = 1; i < tabOrder.size(); ++i)
-        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    setFocusOrder({Picture2, cmdExit, cboFileType, filFiles, dirDirectory, drvDrive, StatusBar1,
+                   Picture1, cmdRun2});
+    // The drive list keeps each drive's current directory: the one the directory list last
+    // showed there.
+    connect(dirDirectory, &host::DirListBox::shown, drvDrive, &host::DriveListBox::rememberDirectory);
 
     cmdRun2->Click.handle([this] { m_launcher.cmdRun2_Click(); });
     cmdExit->Click.handle([this] { m_launcher.cmdExit_Click(); });
@@ -66,8 +70,14 @@ frmMain::frmMain(Forms &forms)
     filFiles->Click.handle([this] { m_launcher.filFiles_Click(); });
 }
 
+host::Trace *frmMain::trace() const
+{
+    return m_forms.seams().trace;
+}
+
 void frmMain::drvDrive_Change()
 {
+    const host::Trace::Call call(trace(), "drvDrive_Change");
     try {
         dirDirectory->setPath(drvDrive->Drive());
     } catch (const host::RuntimeError &) {
@@ -79,11 +89,13 @@ void frmMain::drvDrive_Change()
 
 void frmMain::dirDirectory_Change()
 {
+    const host::Trace::Call call(trace(), "dirDirectory_Change");
     filFiles->setPath(dirDirectory->Path());
 }
 
 void frmMain::cboFileType_Click()
 {
+    const host::Trace::Call call(trace(), "cboFileType_Click");
     switch (cboFileType->ListIndex().value()) {
     case 0: filFiles->setPattern(QStringLiteral("*.gb")); break;
     case 1: filFiles->setPattern(QStringLiteral("*.*")); break;
@@ -93,6 +105,7 @@ void frmMain::cboFileType_Click()
 
 void frmMain::cmdSettings_Click()
 {
+    const host::Trace::Call call(trace(), "cmdSettings_Click");
     m_forms.settings().Show();
 }
 

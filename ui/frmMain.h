@@ -12,6 +12,7 @@ class FileListBox;
 class MenuItem;
 class PictureBox;
 class StatusBar;
+class Trace;
 } // namespace host
 
 namespace ui {
@@ -19,6 +20,8 @@ namespace ui {
 class Forms;
 
 class frmMain final : public host::Form {
+    Q_OBJECT
+
 public:
     explicit frmMain(Forms &forms);
 
@@ -51,6 +54,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    host::Trace *trace() const;
+
     Forms &m_forms;
     core::Launcher m_launcher;
 };

@@ -5,13 +5,14 @@
 
 #include <host/controls/SimpleControls.h>
 #include <host/controls/Twips.h>
+#include <host/runtime/Trace.h>
 
 namespace ui {
 
 using host::twipsRect;
 
 frmSettings::frmSettings(Forms &forms)
-    : host::Form(QStringLiteral("Settings"), 5655, 2295),
+    : host::Form(QStringLiteral("Settings"), 5655, 2295, forms.seams().trace),
       cmdClose(new host::CommandButton(QStringLiteral("Close and Save"), client())),
       txtScreen(new host::TextBox(client())),
       txtCommand(new host::TextBox(client())),
@@ -25,19 +26,21 @@ frmSettings::frmSettings(Forms &forms)
     Label3->setGeometry(twipsRect(0, 960, 5415, 255));
     Label1->setGeometry(twipsRect(120, 120, 5295, 255));
 
-    setTabOrder(txtCommand, txtScreen);
-    setTabOrder(txtScreen, cmdClose);
+    setObjectName(QStringLiteral("frmSettings"));
+    setFocusOrder({txtCommand, txtScreen, cmdClose});
 
     cmdClose->Click.handle([this] { cmdClose_Click(); });
 }
 
 void frmSettings::Form_Load()
 {
+    const host::Trace::Call call(m_forms.seams().trace, "frmSettings.Form_Load");
     m_forms.main().LoadRecord();
 }
 
 void frmSettings::cmdClose_Click()
 {
+    const host::Trace::Call call(m_forms.seams().trace, "cmdClose_Click");
     frmMain &main = m_forms.main();
     main.SaveRecord();
     main.Form_Load();

@@ -13,6 +13,8 @@ namespace ui {
 class Forms;
 
 class frmSettings final : public host::Form {
+    Q_OBJECT
+
 public:
     explicit frmSettings(Forms &forms);
 

@@ -14,7 +14,11 @@ ComboBox::ComboBox(const QString &text, QWidget *parent) : QComboBox(parent)
     setInsertPolicy(QComboBox::NoInsert);
     setCompleter(nullptr);
     setEditText(text);
-    // Enter in the text field would otherwise pick a matching entry behind the user's back.
+    // When editing ends (Enter, Tab, the focus leaving), Qt's combo box selects the entry
+    // that matches the typed text and reports it as the user's choice. Typing only edits the
+    // text here; an entry is chosen from the list, with the mouse or the arrow keys.
+    disconnect(lineEdit(), &QLineEdit::editingFinished, this, nullptr);
+    disconnect(lineEdit(), &QLineEdit::returnPressed, this, nullptr);
     lineEdit()->installEventFilter(this);
     connect(this, &QComboBox::activated, this, [this] { RunEvent([this] { Click.raise(); }); });
 }
@@ -49,6 +53,7 @@ bool ComboBox::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == lineEdit() && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
+        // Enter would reach the combo box, which picks a matching entry too.
         if (key == Qt::Key_Return || key == Qt::Key_Enter)
             return true;
     }

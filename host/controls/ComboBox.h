@@ -8,8 +8,12 @@
 namespace host {
 
 // An editable combo box: a text field over a drop-down list. Click is raised when the user
-// chooses an entry and whenever code sets ListIndex; typing in the text field raises nothing.
+// chooses an entry from the list (mouse or arrow keys) and whenever code sets ListIndex;
+// typing in the text field neither selects an entry nor raises anything, however the editing
+// ends.
 class ComboBox : public QComboBox {
+    Q_OBJECT
+
 public:
     ComboBox(const QString &text, QWidget *parent);
 

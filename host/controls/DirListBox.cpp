@@ -27,6 +27,8 @@ constexpr int IndentPerLevel = 10;
 
 // Indents each entry by its depth, as a tree would, without a tree's cost.
 class IndentDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -41,6 +43,8 @@ public:
 } // namespace
 
 class DirectoryTreeModel : public QAbstractListModel {
+    Q_OBJECT
+
 public:
     DirectoryTreeModel(QObject *parent, const QStyle *style)
         : QAbstractListModel(parent), m_openIcon(style->standardIcon(QStyle::SP_DirOpenIcon)),
@@ -138,6 +142,7 @@ void DirListBox::display(const QString &path, const QStringList &subdirectories)
         entries.append({name, childPath(path, name), current + 1, false});
     m_model->setEntries(std::move(entries));
     setCurrentIndex(m_model->index(current));
+    Q_EMIT shown(path);
 }
 
 int DirListBox::ListCount() const
@@ -169,3 +174,4 @@ void DirListBox::keyPressEvent(QKeyEvent *event)
 }
 
 } // namespace host
+#include "DirListBox.moc"

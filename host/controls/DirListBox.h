@@ -12,6 +12,8 @@ class DirectoryTreeModel;
 // current directory as closed folders. Setting Path shows that directory and raises Change
 // when the path really changes; a double-click or Enter on an entry sets Path to it.
 class DirListBox : public QListView {
+    Q_OBJECT
+
 public:
     explicit DirListBox(QWidget *parent);
 
@@ -23,6 +25,10 @@ public:
     QString List(int index) const; // the full path of an entry
 
     Event Change;
+
+Q_SIGNALS:
+    // Each time a directory is shown, whether or not the path changed.
+    void shown(const QString &path);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

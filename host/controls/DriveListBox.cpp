@@ -4,35 +4,17 @@
 #include <host/runtime/RuntimeError.h>
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace host {
 
-namespace {
-
-VolumeSource &currentSource()
+DriveListBox::DriveListBox(QWidget *parent, VolumeSource volumes)
+    : QComboBox(parent), m_source(std::move(volumes))
 {
-    static VolumeSource source = &mountedVolumes;
-    return source;
-}
-
-} // namespace
-
-ScopedVolumeSource::ScopedVolumeSource(VolumeSource source) : m_previous(currentSource())
-{
-    currentSource() = std::move(source);
-}
-
-ScopedVolumeSource::~ScopedVolumeSource()
-{
-    currentSource() = std::move(m_previous);
-}
-
-DriveListBox::DriveListBox(QWidget *parent) : QComboBox(parent), m_volumes(currentSource()())
-{
-    for (const Volume &volume : m_volumes)
-        addItem(volume.label.isEmpty() ? volume.root
-                                       : QStringLiteral("%1 [%2]").arg(volume.root, volume.label));
-    // The list starts on the drive of the process's current directory.
+    readVolumes();
+    // The list starts on the drive of the process's current directory, which is that drive's
+    // current directory.
+    rememberDirectory(QDir::currentPath());
     m_selected = volumeFor(QDir::currentPath());
     setCurrentIndex(m_selected);
     connect(this, &QComboBox::activated, this, [this](int index) {
@@ -43,9 +25,54 @@ DriveListBox::DriveListBox(QWidget *parent) : QComboBox(parent), m_volumes(curre
     });
 }
 
-QString DriveListBox::Drive() const
+void DriveListBox::readVolumes()
+{
+    const QString selected = root();
+    QList<Volume> volumes = m_source();
+    // The selected drive stays listed while it is selected, even once it is gone: the
+    // directory list still shows a place on it.
+    if (m_selected >= 0
+        && std::none_of(volumes.cbegin(), volumes.cend(), [&](const Volume &v) { return v.root == selected; }))
+        volumes.append(m_volumes.at(m_selected));
+    m_volumes = std::move(volumes);
+    m_selected = -1;
+    QStringList items;
+    for (qsizetype i = 0; i < m_volumes.size(); ++i) {
+        const Volume &volume = m_volumes.at(i);
+        items.append(volume.label.isEmpty() ? volume.root
+                                            : QStringLiteral("%1 [%2]").arg(volume.root, volume.label));
+        if (!selected.isNull() && volume.root == selected)
+            m_selected = int(i);
+    }
+    clear();
+    addItems(items);
+    setCurrentIndex(m_selected);
+}
+
+void DriveListBox::showPopup()
+{
+    readVolumes();
+    QComboBox::showPopup();
+}
+
+QString DriveListBox::root() const
 {
     return m_selected >= 0 ? m_volumes.at(m_selected).root : QString();
+}
+
+QString DriveListBox::Drive() const
+{
+    const QString selected = root();
+    const QString directory = m_directories.value(selected, selected);
+    // A directory removed since it was shown leaves its drive's root to go back to.
+    return directory == selected || QFileInfo(directory).isDir() ? directory : selected;
+}
+
+void DriveListBox::rememberDirectory(const QString &directory)
+{
+    const int index = volumeFor(directory);
+    if (index >= 0)
+        m_directories.insert(m_volumes.at(index).root, directory);
 }
 
 int DriveListBox::volumeFor(const QString &path) const

@@ -4,43 +4,47 @@
 #include <host/os/Platform.h>
 
 #include <QComboBox>
+#include <QHash>
 
 #include <functional>
 
 namespace host {
 
+// Where a drive list reads the volumes from: mountedVolumes, or a stand-in in tests.
 using VolumeSource = std::function<QList<Volume>()>;
 
-// Makes every drive list created while this object lives read its volumes from `source`, so
-// that a test can bring in a drive that fails.
-class ScopedVolumeSource {
-public:
-    explicit ScopedVolumeSource(VolumeSource source);
-    ~ScopedVolumeSource();
-    ScopedVolumeSource(const ScopedVolumeSource &) = delete;
-    ScopedVolumeSource &operator=(const ScopedVolumeSource &) = delete;
-
-private:
-    VolumeSource m_previous;
-};
-
-// The mounted volumes. Drive reads the selected volume's root; setting it to a path selects the
-// volume whose root is the longest prefix of that path. Change is raised only when the selected
-// volume really changes, by the user or by code.
+// The mounted volumes, read again each time the list drops down. Each drive keeps the
+// directory last shown on it during the run (see rememberDirectory), and Drive reads that
+// directory of the selected drive (its root until one was shown), so that pointing the
+// directory list at Drive goes back where the user was on that drive. Setting Drive to a path
+// selects the volume whose root is the longest prefix of that path. Change is raised only when
+// the selected volume really changes, by the user or by code.
 class DriveListBox : public QComboBox {
+    Q_OBJECT
+
 public:
-    explicit DriveListBox(QWidget *parent);
+    DriveListBox(QWidget *parent, VolumeSource volumes);
 
     QString Drive() const;
     void setDrive(const QString &path);
+
+    // The root of the selected volume.
+    QString root() const;
+    // Makes `directory` the current directory of the drive that holds it.
+    void rememberDirectory(const QString &directory);
+
+    void showPopup() override;
 
     Event Change;
 
 private:
     int volumeFor(const QString &path) const;
+    void readVolumes();
 
+    VolumeSource m_source;
     QList<Volume> m_volumes;
     int m_selected = -1;
+    QHash<QString, QString> m_directories; // by root
 };
 
 } // namespace host

@@ -1,17 +1,17 @@
 #include "FileListBox.h"
 
 #include <host/listing/DirectoryListing.h>
-#include "NameListModel.h"
 #include <host/os/Platform.h>
 #include <host/runtime/Program.h>
 #include <host/runtime/RuntimeError.h>
 
 #include <QKeyEvent>
+#include <QStringListModel>
 
 namespace host {
 
 FileListBox::FileListBox(QWidget *parent)
-    : QListView(parent), m_model(new NameListModel(this)), m_pattern(QStringLiteral("*.*"))
+    : QListView(parent), m_model(new QStringListModel(this)), m_pattern(QStringLiteral("*.*"))
 {
     currentDirectory(&m_path, &m_unnamed);
     setModel(m_model);
@@ -47,23 +47,23 @@ void FileListBox::refresh(const QString &path, const QString &pattern)
     QStringList names = listFiles(path, pattern);
     m_path = path;
     m_pattern = pattern;
-    m_model->setNames(std::move(names));
+    m_model->setStringList(std::move(names));
 }
 
 QString FileListBox::FileName() const
 {
     const QModelIndexList selected = selectionModel()->selectedIndexes();
-    return selected.isEmpty() ? QString() : m_model->names().at(selected.first().row());
+    return selected.isEmpty() ? QString() : m_model->stringList().at(selected.first().row());
 }
 
 int FileListBox::ListCount() const
 {
-    return int(m_model->names().size());
+    return m_model->rowCount();
 }
 
 QString FileListBox::List(int index) const
 {
-    return m_model->names().value(index);
+    return m_model->stringList().value(index);
 }
 
 void FileListBox::keyPressEvent(QKeyEvent *event)
@@ -72,6 +72,17 @@ void FileListBox::keyPressEvent(QKeyEvent *event)
     QListView::keyPressEvent(event);
     if (currentIndex() != before && currentIndex().isValid())
         RunEvent([this] { Click.raise(); });
+}
+
+QItemSelectionModel::SelectionFlags FileListBox::selectionCommand(const QModelIndex &index,
+                                                                  const QEvent *event) const
+{
+    // Ctrl+click and Ctrl+Space would take the chosen entry out of the selection, and a click
+    // beside the entries would clear it.
+    const QItemSelectionModel::SelectionFlags command = QListView::selectionCommand(index, event);
+    if (!index.isValid() || (command & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle)))
+        return QItemSelectionModel::NoUpdate;
+    return command;
 }
 
 } // namespace host

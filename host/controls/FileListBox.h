@@ -4,14 +4,17 @@
 
 #include <QListView>
 
-namespace host {
+class QStringListModel;
 
-class NameListModel;
+namespace host {
 
 // The files of one directory that match a pattern, sorted by name, one selected at most.
 // Setting Path or Pattern reads the directory again before returning. Click is raised when
-// the user picks an entry with the mouse or moves the selection with the keyboard.
+// the user picks an entry with the mouse or moves the selection with the keyboard. The choice
+// is single: once an entry is selected, nothing the user does leaves the list without one.
 class FileListBox : public QListView {
+    Q_OBJECT
+
 public:
     explicit FileListBox(QWidget *parent);
 
@@ -30,11 +33,13 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
+                                                         const QEvent *event) const override;
 
 private:
     void refresh(const QString &path, const QString &pattern);
 
-    NameListModel *m_model;
+    QStringListModel *m_model;
     QString m_path;
     QString m_pattern;
     QString m_unnamed; // why the current directory it started in has no path, if it has none

@@ -1,13 +1,16 @@
 #include "Form.h"
 
 #include "Twips.h"
+#include <host/runtime/Trace.h>
 
 #include <QMenuBar>
+#include <QShowEvent>
 
 namespace host {
 
-Form::Form(const QString &caption, int clientWidthTwips, int clientHeightTwips)
-    : m_client(new QWidget(this)), m_clientSize(twips(clientWidthTwips), twips(clientHeightTwips))
+Form::Form(const QString &caption, int clientWidthTwips, int clientHeightTwips, Trace *trace)
+    : m_client(new QWidget(this)), m_clientSize(twips(clientWidthTwips), twips(clientHeightTwips)),
+      m_trace(trace)
 {
     setWindowTitle(caption);
     setCentralWidget(m_client);
@@ -29,8 +32,47 @@ void Form::moveClientTo(int leftTwips, int topTwips)
     setGeometry(twips(leftTwips), twips(topTwips) - menuHeight, width(), height());
 }
 
+void Form::setFocusOrder(const QList<QWidget *> &order)
+{
+    m_focusOrder.clear();
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        m_focusOrder.append(order[i]);
+        if (i > 0)
+            setTabOrder(order[i - 1], order[i]);
+    }
+}
+
+void Form::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // A window coming back from the task bar keeps the focus where the platform has it.
+    if (event->spontaneous())
+        return;
+    const auto canTakeFocus = [this](const QWidget *w) {
+        return w && w->isEnabled() && w->isVisibleTo(this) && (w->focusPolicy() & Qt::TabFocus);
+    };
+    if (m_focusWhenHidden && m_focusWhenHidden->isEnabled() && m_focusWhenHidden->isVisibleTo(this)) {
+        m_focusWhenHidden->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    for (const QPointer<QWidget> &control : std::as_const(m_focusOrder)) {
+        if (canTakeFocus(control)) {
+            control->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+}
+
+void Form::hideEvent(QHideEvent *event)
+{
+    if (!event->spontaneous())
+        m_focusWhenHidden = focusWidget();
+    QMainWindow::hideEvent(event);
+}
+
 void Form::Show()
 {
+    const Trace::Call call(m_trace, objectName() + QStringLiteral(".Show"));
     show();
     raise();
     activateWindow();
@@ -38,6 +80,7 @@ void Form::Show()
 
 void Form::Hide()
 {
+    const Trace::Call call(m_trace, objectName() + QStringLiteral(".Hide"));
     hide();
 }
 

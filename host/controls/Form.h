@@ -1,17 +1,26 @@
 #pragma once
 
+#include <QList>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
 
 namespace host {
 
+class Trace;
+
 // A window whose controls sit at fixed places in its client area, below the menu bar if it has
 // one. Load runs once, when the form's one instance is first used (see DefaultInstance).
+// A window starts with the focus on the first control of its focus order that can take it,
+// and a window shown again gives the focus back to the control that had it when it was hidden.
 class Form : public QMainWindow {
+    Q_OBJECT
+
 public:
-    Form(const QString &caption, int clientWidthTwips, int clientHeightTwips);
+    // `trace`, when there is one, records Show and Hide under the window's object name.
+    Form(const QString &caption, int clientWidthTwips, int clientHeightTwips, Trace *trace = nullptr);
 
     // The area that control positions are relative to.
     QWidget *client() const { return m_client; }
@@ -28,10 +37,19 @@ public:
 protected:
     // Keeps the client area at its size when a menu bar is added after construction.
     void fitToClient();
+    // Chains the controls' focus in this order; the first that can take the focus gets it
+    // when the window is first shown.
+    void setFocusOrder(const QList<QWidget *> &order);
+
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     QWidget *m_client;
     QSize m_clientSize;
+    Trace *m_trace;
+    QList<QPointer<QWidget>> m_focusOrder;
+    QPointer<QWidget> m_focusWhenHidden;
 };
 
 // The one instance of a form, created at its first use with its Load run inside that use.

@@ -9,6 +9,8 @@ namespace host {
 // Shows its picture at its natural size from the top-left corner, clipped to the box; the box
 // neither scales the picture nor resizes itself.
 class PictureBox : public QFrame {
+    Q_OBJECT
+
 public:
     explicit PictureBox(QWidget *parent);
 

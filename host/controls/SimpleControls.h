@@ -15,6 +15,8 @@ namespace host {
 
 // Neither the default nor the cancel button of its window: Enter and Escape leave it alone.
 class CommandButton : public QPushButton {
+    Q_OBJECT
+
 public:
     CommandButton(const QString &caption, QWidget *parent);
     Event Click;
@@ -22,6 +24,8 @@ public:
 
 // A top-level item of a menu bar, with no submenu.
 class MenuItem : public QAction {
+    Q_OBJECT
+
 public:
     MenuItem(const QString &caption, QMenuBar *menuBar);
     Event Click;
@@ -29,6 +33,8 @@ public:
 
 // A single-line box with no length limit of its own, its text centred.
 class TextBox : public QLineEdit {
+    Q_OBJECT
+
 public:
     explicit TextBox(QWidget *parent);
     QString Text() const { return text(); }
@@ -37,6 +43,8 @@ public:
 
 // A fixed caption, centred; it takes no focus.
 class Label : public QLabel {
+    Q_OBJECT
+
 public:
     Label(const QString &caption, QWidget *parent);
 };

@@ -9,6 +9,8 @@ class QTimer;
 namespace host {
 
 class StatusPanel : public QLabel {
+    Q_OBJECT
+
 public:
     StatusPanel(const QString &key, int widthTwips, QWidget *parent);
     QString key() const { return m_key; }
@@ -23,6 +25,8 @@ private:
 // and nothing else moves with it. Its panels stand side by side at their widths, the first one
 // taking whatever room is left; panels past the right edge are clipped.
 class StatusBar : public QFrame {
+    Q_OBJECT
+
 public:
     StatusBar(QWidget *parent, int heightTwips);
 

@@ -8,7 +8,8 @@
 #include <QString>
 #include <QStringList>
 
-class QFile;
+#include <functional>
+#include <memory>
 
 namespace host {
 
@@ -52,16 +53,71 @@ QString notARegularFile(const QString &path);
 // The same for a file already open.
 QString notARegularFile(int descriptor);
 
-// Hands everything written to `file` to the disk before returning. Fails when the file has
-// lost its name since it was opened, as nothing written to it would be kept.
-bool syncToDisk(QFile &file, QString *error);
+// A file that is read in place and written only as a whole: a new copy is written beside it,
+// handed to the disk and renamed over it, so that its name holds either the old content or
+// the new one, whatever fails and whenever the process dies. The first process to open a file
+// in a folder holds that folder's writer lock until it closes the file (or dies); any other
+// process reads the file but does not replace it.
+class ReplaceableFile {
+public:
+    enum class Refusal { None, ReadOnly, InUse };
+
+    // Opens `path`, creating it empty when it is missing. On failure returns null and fills
+    // `errorNumber` (one of host::err) and `reason`.
+    static std::unique_ptr<ReplaceableFile> open(const QString &path, int *errorNumber, QString *reason);
+    ~ReplaceableFile();
+    ReplaceableFile(const ReplaceableFile &) = delete;
+    ReplaceableFile &operator=(const ReplaceableFile &) = delete;
+
+    bool isRegular() const { return m_regular; }
+    bool sameFileAs(const ReplaceableFile &other) const;
+    // Why this process will not replace the file, with the system's reason.
+    Refusal refusal() const { return m_refusal; }
+    QString refusalReason() const { return m_refusalReason; }
+
+    qint64 size() const;
+    // Up to `length` bytes from `offset`; fewer where the file ends.
+    QByteArray read(qint64 offset, qint64 length) const;
+
+    // Writes a new file of `size` bytes, which `fill` hands over piece by piece (a piece is
+    // given its offset and is resized to its length before the call), and puts it in the
+    // place of this one: the name, or the file a link by that name points to, keeps its
+    // permissions. From then on reads see the new file. On failure says why in `error`;
+    // `replaced` tells whether the new file took the name all the same (only the last step,
+    // making the rename itself durable, can fail after that).
+    bool replace(qint64 size, const std::function<void(qint64 offset, QByteArray &piece)> &fill,
+                 bool *replaced, QString *error);
+
+private:
+    ReplaceableFile() = default;
+
+    int m_fd = -1;     // the file as it is now
+    int m_dirFd = -1;  // the folder it is replaced in, which holds the writer lock
+    QByteArray m_name; // its name in that folder, links resolved
+    bool m_regular = false;
+    Refusal m_refusal = Refusal::None;
+    QString m_refusalReason;
+};
+
+// For tests: while an object lives, the `nth` change that ReplaceableFile::replace makes to the
+// disk (creating the new file, each write, setting its permissions, each flush to the disk,
+// the rename) fails with the system error `error`.
+class ScopedDiskFault {
+public:
+    ScopedDiskFault(int nth, int error);
+    ~ScopedDiskFault();
+    ScopedDiskFault(const ScopedDiskFault &) = delete;
+    ScopedDiskFault &operator=(const ScopedDiskFault &) = delete;
+    // How many changes have been made since this object was created.
+    int changesMade() const;
+};
 
 struct Volume {
     QString root;
     QString label;
 };
 
-// The mounted volumes with real file systems, the root volume first.
+// The drives: "/" first, then the volumes a file manager's sidebar would show (see MountTable.h).
 QList<Volume> mountedVolumes();
 
 // What tells one state of a directory's entries from another: the directory itself and the

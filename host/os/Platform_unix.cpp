@@ -1,10 +1,12 @@
 #include "Platform.h"
 
+#include "MountTable.h"
+
 #include <host/runtime/RuntimeError.h>
 
 #include <QDir>
 #include <QFile>
-#include <QStorageInfo>
+#include <QRandomGenerator>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -15,6 +17,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <time.h>
@@ -311,54 +315,57 @@ void closeFile(int descriptor)
     ::close(descriptor);
 }
 
-bool syncToDisk(QFile &file, QString *error)
+// Volume labels as udev names them: /dev/disk/by-label/<label>, blanks and other bytes
+// written as "\\xNN", each a link to its device.
+static QString labelOf(const QString &device, const QDir &byLabel)
 {
-    // Devices such as /dev/null have nothing to synchronise.
-    if (::fsync(file.handle()) != 0 && errno != EINVAL && errno != EROFS) {
-        *error = QString::fromLocal8Bit(std::strerror(errno));
-        return false;
+    if (!device.startsWith(QLatin1Char('/')))
+        return QString();
+    const QString canonical = QFileInfo(device).canonicalFilePath();
+    for (const QFileInfo &link : byLabel.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+        if (link.canonicalFilePath() != canonical)
+            continue;
+        QByteArray name = QFile::encodeName(link.fileName());
+        QByteArray label;
+        for (qsizetype i = 0; i < name.size(); ++i) {
+            bool ok = false;
+            const int byte = name.mid(i + 2, 2).toInt(&ok, 16);
+            if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x' && ok) {
+                label.append(char(byte));
+                i += 3;
+            } else {
+                label.append(name[i]);
+            }
+        }
+        return QFile::decodeName(label);
     }
-    // A file deleted while it is open takes what was written to it along when it is closed.
-    struct stat st;
-    if (::fstat(file.handle(), &st) == 0 && st.st_nlink == 0) {
-        *error = QStringLiteral("the file has been deleted since it was opened");
-        return false;
-    }
-    return true;
+    return QString();
 }
 
-static bool isPseudoFileSystem(const QByteArray &type)
+static QByteArray readSmallFile(const QString &path)
 {
-    static const QList<QByteArray> pseudo = {
-        "proc",     "sysfs",   "cgroup",    "cgroup2",    "devpts",      "devtmpfs",
-        "securityfs", "pstore", "bpf",      "debugfs",    "tracefs",     "configfs",
-        "fusectl",  "mqueue",  "hugetlbfs", "autofs",     "binfmt_misc", "efivarfs",
-        "rpc_pipefs", "nsfs",  "ramfs",     "selinuxfs",  "fuse.portal", "fuse.gvfsd-fuse",
-    };
-    return pseudo.contains(type);
+    QFile file(path);
+    // Mount tables are small; the bound keeps an odd file from being read without end.
+    return file.open(QIODevice::ReadOnly) ? file.read(4 << 20) : QByteArray();
 }
 
 QList<Volume> mountedVolumes()
 {
-    QList<Volume> volumes;
-    for (const QStorageInfo &storage : QStorageInfo::mountedVolumes()) {
-        const QString root = storage.rootPath();
-        // Containers bind single files (/etc/hosts); a drive is a directory.
-        if (!storage.isValid() || isPseudoFileSystem(storage.fileSystemType())
-            || !QFileInfo(root).isDir())
-            continue;
-        if (std::any_of(volumes.cbegin(), volumes.cend(),
-                        [&](const Volume &v) { return v.root == root; }))
-            continue;
-        volumes.append({root, storage.name()});
+    const QList<MountEntry> mounted = parseMountTable(readSmallFile(QStringLiteral("/proc/self/mounts")));
+    const QList<MountEntry> fstab = parseMountTable(readSmallFile(QStringLiteral("/etc/fstab")));
+    MountViewer viewer;
+    viewer.home = QDir::homePath();
+    viewer.isRoot = ::getuid() == 0;
+    if (const passwd *user = ::getpwuid(::getuid()))
+        viewer.userName = QFile::decodeName(user->pw_name);
+    QList<Volume> volumes = drivesOf(mounted, fstab, viewer);
+    const QDir byLabel(QStringLiteral("/dev/disk/by-label"));
+    for (Volume &volume : volumes) {
+        const auto mount = std::find_if(mounted.crbegin(), mounted.crend(),
+                                        [&](const MountEntry &m) { return m.mountPoint == volume.root; });
+        if (mount != mounted.crend())
+            volume.label = labelOf(mount->device, byLabel);
     }
-    std::sort(volumes.begin(), volumes.end(), [](const Volume &a, const Volume &b) {
-        if ((a.root == QLatin1String("/")) != (b.root == QLatin1String("/")))
-            return a.root == QLatin1String("/");
-        return a.root < b.root;
-    });
-    if (volumes.isEmpty() || volumes.first().root != QLatin1String("/"))
-        volumes.prepend({QStringLiteral("/"), QString()});
     return volumes;
 }
 
@@ -545,6 +552,283 @@ bool startDetached(const QString &program, const QStringList &arguments, int /*w
     ::close(report[0]);
     if (failure != 0) {
         *error = QStringLiteral("it cannot be executed: %1").arg(QString::fromLocal8Bit(std::strerror(failure)));
+        return false;
+    }
+    return true;
+}
+
+// Files replaced whole.
+
+namespace {
+
+struct DiskFault {
+    bool active = false;
+    int nth = 0;
+    int error = 0;
+    int made = 0;
+};
+
+DiskFault &diskFault()
+{
+    static DiskFault fault;
+    return fault;
+}
+
+// Counts one change to the disk; false, with errno set, when a test has it fail.
+bool mayChange()
+{
+    DiskFault &fault = diskFault();
+    if (fault.active && ++fault.made == fault.nth) {
+        errno = fault.error;
+        return false;
+    }
+    return true;
+}
+
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// What a save in progress is written to, beside the file it replaces. Hidden, so that neither
+// list shows it, and recognisable, so that the next writer can remove what a crash left.
+QByteArray newFilePrefix(const QByteArray &name)
+{
+    return '.' + name.left(200) + '.';
+}
+const QByteArray NewFileSuffix = ".new";
+
+// Files that a save interrupted by a crash left beside `name`. Only the holder of the writer
+// lock calls this, so no save is in progress.
+void removeLeftovers(int dirFd, const QByteArray &name)
+{
+    const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *dir = listFd < 0 ? nullptr : ::fdopendir(listFd);
+    if (!dir) {
+        if (listFd >= 0)
+            ::close(listFd);
+        return;
+    }
+    const QByteArray prefix = newFilePrefix(name);
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray found(entry->d_name);
+        struct stat st;
+        if (found.startsWith(prefix) && found.endsWith(NewFileSuffix)
+            && found.size() == prefix.size() + 8 + NewFileSuffix.size()
+            && ::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            ::unlinkat(dirFd, entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+} // namespace
+
+ScopedDiskFault::ScopedDiskFault(int nth, int error)
+{
+    diskFault() = {true, nth, error, 0};
+}
+
+ScopedDiskFault::~ScopedDiskFault()
+{
+    diskFault() = {};
+}
+
+int ScopedDiskFault::changesMade() const
+{
+    return diskFault().made;
+}
+
+std::unique_ptr<ReplaceableFile> ReplaceableFile::open(const QString &path, int *errorNumber, QString *reason)
+{
+    const QByteArray encoded = nameToBytes(path);
+    std::unique_ptr<ReplaceableFile> file(new ReplaceableFile);
+    // Not blocking: a pipe or a device by that name must not hang the start-up.
+    file->m_fd = ::open(encoded.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (file->m_fd < 0) {
+        const int writeError = errno;
+        // A file that can be read but not written is still read.
+        if (writeError == EACCES || writeError == EPERM || writeError == EROFS || writeError == ETXTBSY)
+            file->m_fd = ::open(encoded.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (file->m_fd < 0) {
+            *errorNumber = errorNumberFor(writeError);
+            *reason = systemReason(writeError);
+            return nullptr;
+        }
+        file->m_refusal = Refusal::ReadOnly;
+        file->m_refusalReason = systemReason(writeError);
+    }
+    struct stat st;
+    if (::fstat(file->m_fd, &st) != 0) {
+        *errorNumber = errorNumberFor(errno);
+        *reason = systemReason(errno);
+        return nullptr;
+    }
+    file->m_regular = S_ISREG(st.st_mode);
+    if (!file->m_regular)
+        return file; // it holds no records, so it is never replaced
+
+    // A link stays a link: the file it points to is the one replaced, in its own folder.
+    QByteArray resolved = encoded;
+    if (char *real = ::realpath(encoded.constData(), nullptr)) {
+        resolved = real;
+        ::free(real);
+    }
+    const qsizetype slash = resolved.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : resolved.left(slash);
+    file->m_name = resolved.mid(slash + 1);
+    file->m_dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (file->m_dirFd < 0) {
+        if (file->m_refusal == Refusal::None) {
+            file->m_refusal = Refusal::ReadOnly;
+            file->m_refusalReason = QStringLiteral("its folder cannot be read: %1").arg(systemReason(errno));
+        }
+        return file;
+    }
+    if (file->m_refusal != Refusal::None)
+        return file;
+    // The new file is made in the folder, so the folder must take it.
+    if (::faccessat(file->m_dirFd, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+        file->m_refusal = Refusal::ReadOnly;
+        file->m_refusalReason = QStringLiteral("its folder cannot be written to: %1").arg(systemReason(errno));
+        return file;
+    }
+    // The lock is on the folder, not on the file: every save puts a new file in the old one's
+    // place, and a lock on the old file would leave with it. The system drops it when the
+    // process ends, however it ends, and the descriptor is not inherited by programs started
+    // from here (O_CLOEXEC), so the lock lives exactly as long as this run.
+    if (::flock(file->m_dirFd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) {
+            file->m_refusal = Refusal::InUse;
+            file->m_refusalReason = QStringLiteral("another process holds it for writing");
+        }
+        // Where the file system keeps no locks, this run writes unguarded, as before.
+        return file;
+    }
+    removeLeftovers(file->m_dirFd, file->m_name);
+    return file;
+}
+
+ReplaceableFile::~ReplaceableFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    if (m_dirFd >= 0)
+        ::close(m_dirFd); // and with it the lock
+}
+
+bool ReplaceableFile::sameFileAs(const ReplaceableFile &other) const
+{
+    struct stat mine, theirs;
+    return ::fstat(m_fd, &mine) == 0 && ::fstat(other.m_fd, &theirs) == 0 && mine.st_dev == theirs.st_dev
+        && mine.st_ino == theirs.st_ino;
+}
+
+qint64 ReplaceableFile::size() const
+{
+    struct stat st;
+    return m_regular && ::fstat(m_fd, &st) == 0 ? qint64(st.st_size) : 0;
+}
+
+QByteArray ReplaceableFile::read(qint64 offset, qint64 length) const
+{
+    QByteArray bytes;
+    if (!m_regular || offset < 0 || length <= 0)
+        return bytes;
+    bytes.resize(length);
+    qint64 done = 0;
+    while (done < length) {
+        const ssize_t n = ::pread(m_fd, bytes.data() + done, size_t(length - done), off_t(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    bytes.truncate(done);
+    return bytes;
+}
+
+bool ReplaceableFile::replace(qint64 size, const std::function<void(qint64, QByteArray &)> &fill,
+                              bool *replaced, QString *error)
+{
+    *replaced = false;
+    struct stat st;
+    if (!m_regular || m_dirFd < 0 || ::fstat(m_fd, &st) != 0) {
+        *error = QStringLiteral("it cannot be replaced");
+        return false;
+    }
+    if (st.st_nlink == 0) {
+        *error = QStringLiteral("the file has been deleted since it was opened");
+        return false;
+    }
+
+    QByteArray newName;
+    int newFd = -1;
+    for (int attempt = 0; newFd < 0 && attempt < 100; ++attempt) {
+        newName = newFilePrefix(m_name)
+            + QByteArray::number(QRandomGenerator::global()->generate() | 0x80000000u, 16) + NewFileSuffix;
+        if (!mayChange())
+            break;
+        newFd = ::openat(m_dirFd, newName.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (newFd < 0 && errno != EEXIST)
+            break;
+    }
+    if (newFd < 0) {
+        *error = systemReason(errno);
+        return false;
+    }
+
+    // Past a file-size limit the system ends the process with a signal unless it is ignored;
+    // ignored, the write fails like any other. Only for this save: programs started later
+    // inherit what is set then.
+    struct sigaction ignore = {}, previous = {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &previous);
+    const auto fail = [&] {
+        const int failure = errno;
+        ::sigaction(SIGXFSZ, &previous, nullptr);
+        ::close(newFd);
+        ::unlinkat(m_dirFd, newName.constData(), 0);
+        *error = systemReason(failure);
+        return false;
+    };
+
+    constexpr qint64 PieceSize = 64 * 1024;
+    QByteArray piece;
+    for (qint64 offset = 0; offset < size; offset += piece.size()) {
+        piece.resize(std::min(PieceSize, size - offset));
+        fill(offset, piece);
+        for (qint64 written = 0; written < piece.size();) {
+            if (!mayChange())
+                return fail();
+            const ssize_t n = ::write(newFd, piece.constData() + written, size_t(piece.size() - written));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return fail();
+            written += n;
+        }
+    }
+    // The owner only where the system lets this process keep it; the permissions always.
+    if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
+        if (::fchown(newFd, st.st_uid, st.st_gid) != 0 && ::fchown(newFd, uid_t(-1), st.st_gid) != 0) {
+            // It belongs to this user from now on, with the same permissions.
+        }
+    }
+    if (!mayChange() || ::fchmod(newFd, st.st_mode & 07777) != 0)
+        return fail();
+    // Some file systems have nothing to synchronise.
+    if (!mayChange() || (::fsync(newFd) != 0 && errno != EINVAL))
+        return fail();
+    if (!mayChange() || ::renameat(m_dirFd, newName.constData(), m_dirFd, m_name.constData()) != 0)
+        return fail();
+    ::sigaction(SIGXFSZ, &previous, nullptr);
+    ::close(m_fd);
+    m_fd = newFd;
+    *replaced = true;
+    // The rename is done; this makes it survive a power cut.
+    if (!mayChange() || (::fsync(m_dirFd) != 0 && errno != EINVAL)) {
+        *error = systemReason(errno);
         return false;
     }
     return true;

@@ -23,7 +23,9 @@ public:
         }
         if ((style & 0x7) == vbYesNo) {
             box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-            box.setDefaultButton(QMessageBox::Yes);
+            box.setDefaultButton((style & vbDefaultButton2) ? QMessageBox::No : QMessageBox::Yes);
+            // Escape never answers Yes: a box that asks it is about to do something.
+            box.setEscapeButton(QMessageBox::No);
             return box.exec() == QMessageBox::Yes ? vbYes : vbNo;
         }
         box.setStandardButtons(QMessageBox::Ok);

@@ -12,6 +12,7 @@ enum MsgBoxStyle {
     vbQuestion = 32,
     vbExclamation = 48,
     vbInformation = 64,
+    vbDefaultButton2 = 256, // the second button answers Enter, not the first
 };
 
 enum MsgBoxResult { vbOK = 1, vbYes = 6, vbNo = 7 };

@@ -3,10 +3,11 @@
 #include <host/os/Platform.h>
 #include "RuntimeError.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -15,8 +16,15 @@ namespace host {
 
 namespace {
 
+// One file, shared by every number open on it in this process.
+struct Records {
+    std::unique_ptr<ReplaceableFile> file;
+    QString name;                      // its full name, for messages
+    std::map<int, QByteArray> pending; // records put since the last flush, as stored
+};
+
 struct OpenFile {
-    std::unique_ptr<QFile> file;           // null when the open failed
+    std::shared_ptr<Records> records;      // null when the open failed
     std::optional<RuntimeError> openError; // why it failed
 };
 
@@ -43,11 +51,6 @@ void requireRecord(int record)
         throw RuntimeError(err::InvalidCall, QStringLiteral("Bad record number %1").arg(record));
 }
 
-QString displayName(const QFile &file)
-{
-    return QFileInfo(file.fileName()).absoluteFilePath();
-}
-
 } // namespace
 
 Integer FreeFile()
@@ -63,28 +66,33 @@ void Open(const QString &path, Integer fileNum)
     if (fileNum.value() < 1 || table().count(fileNum.value()))
         throw RuntimeError(err::BadFileNumber,
                            QStringLiteral("Bad file number: %1 cannot be opened").arg(fileNum.value()));
-    auto file = std::make_unique<QFile>(path);
     const QString name = QFileInfo(path).absoluteFilePath();
-    // Only a regular file holds records: a pipe, a device or a system file would take a save
-    // and keep nothing of it, or wait for ever. Examined before the open, since opening some
-    // devices does something, and after it, in case the file was replaced in between.
-    QString notRegular = notARegularFile(path);
-    if (notRegular.isEmpty()) {
-        // Unbuffered: every Put reaches the operating system before it returns.
-        if (!file->open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
-            RuntimeError error(err::PathFileAccess,
-                               QStringLiteral("Cannot open \"%1\": %2").arg(name, file->errorString()));
-            table()[fileNum.value()] = {nullptr, error};
-            throw error;
-        }
-        notRegular = notARegularFile(file->handle());
-    }
-    if (!notRegular.isEmpty()) {
-        RuntimeError error(err::PathFileAccess, QStringLiteral("Cannot open \"%1\": %2").arg(name, notRegular));
+    const auto failed = [&](const RuntimeError &error) {
         table()[fileNum.value()] = {nullptr, error};
         throw error;
+    };
+    // Only a regular file holds records: a pipe, a device or a file the system makes up would
+    // take a save and keep nothing of it, or never answer. Examined before the open, since
+    // opening some devices does something, and after it, in case the file was replaced.
+    const QString notRegular = notARegularFile(path);
+    if (!notRegular.isEmpty())
+        failed(RuntimeError(err::PathFileAccess, QStringLiteral("Cannot open \"%1\": %2").arg(name, notRegular)));
+    int errorNumber = 0;
+    QString reason;
+    std::unique_ptr<ReplaceableFile> file = ReplaceableFile::open(path, &errorNumber, &reason);
+    if (!file)
+        failed(RuntimeError(err::PathFileAccess, QStringLiteral("Cannot open \"%1\": %2").arg(name, reason)));
+    if (!file->isRegular())
+        failed(RuntimeError(err::PathFileAccess,
+                            QStringLiteral("Cannot open \"%1\": it is not a regular file").arg(name)));
+    // A second number on a file already open here shares its records, and its writer lock.
+    for (const auto &[number, open] : table()) {
+        if (open.records && open.records->file->sameFileAs(*file)) {
+            table()[fileNum.value()] = {open.records, std::nullopt};
+            return;
+        }
     }
-    table()[fileNum.value()] = {std::move(file), std::nullopt};
+    table()[fileNum.value()] = {std::make_shared<Records>(Records{std::move(file), name, {}}), std::nullopt};
 }
 
 bool IsOpen(Integer fileNum)
@@ -96,12 +104,12 @@ QString Get(Integer fileNum, int record)
 {
     requireRecord(record);
     OpenFile &open = lookUp(fileNum);
-    if (!open.file)
+    if (!open.records)
         return QString();
-    QFile &file = *open.file;
-    if (file.isSequential() || !file.seek(qint64(record - 1) * RecordLength))
-        return QString();
-    const QByteArray bytes = file.read(RecordLength);
+    const auto put = open.records->pending.find(record);
+    const QByteArray bytes = put != open.records->pending.end()
+        ? put->second
+        : open.records->file->read(qint64(record - 1) * RecordLength, RecordLength);
     if (bytes.size() < 2)
         return QString();
     const qint16 length = qFromLittleEndian<qint16>(bytes.constData());
@@ -116,8 +124,18 @@ void Put(Integer fileNum, int record, const QString &text)
 {
     requireRecord(record);
     OpenFile &open = lookUp(fileNum);
-    if (!open.file)
+    if (!open.records)
         throw *open.openError;
+    Records &records = *open.records;
+    if (records.file->refusal() != ReplaceableFile::Refusal::None)
+        throw RuntimeError(err::PermissionDenied, QStringLiteral("Cannot write \"%1\": %2")
+                                                      .arg(records.name, records.file->refusalReason()));
+    // A device or a pipe has no places for records.
+    if (!records.file->isRegular())
+        throw RuntimeError(err::DeviceIO, QStringLiteral("Cannot write record %1 of \"%2\": it is not a "
+                                                         "regular file, so it cannot hold records")
+                                              .arg(record)
+                                              .arg(records.name));
     bool encodable = false;
     const QByteArray bytes = toRecordBytes(text, &encodable);
     if (!encodable || bytes.size() > MaxRecordText)
@@ -125,29 +143,65 @@ void Put(Integer fileNum, int record, const QString &text)
                            QStringLiteral("Record %1 cannot hold a text of %2 bytes").arg(record).arg(bytes.size()));
     QByteArray data(2, Qt::Uninitialized);
     qToLittleEndian<qint16>(qint16(bytes.size()), data.data());
-    data += bytes;
-    QFile &file = *open.file;
-    // A device or a pipe has no places for records, and seeking one fails without a reason.
-    if (file.isSequential())
-        throw RuntimeError(err::DeviceIO, QStringLiteral("Cannot write record %1 of \"%2\": it is not a "
-                                                         "regular file, so it cannot hold records")
-                                              .arg(record)
-                                              .arg(displayName(file)));
-    if (!file.seek(qint64(record - 1) * RecordLength) || file.write(data) != data.size())
-        throw RuntimeError(err::DeviceIO, QStringLiteral("Cannot write record %1 of \"%2\": %3")
-                                              .arg(record)
-                                              .arg(displayName(file), file.errorString()));
+    records.pending[record] = data + bytes;
 }
 
 void Flush(Integer fileNum)
 {
     OpenFile &open = lookUp(fileNum);
-    if (!open.file)
+    if (!open.records)
         throw *open.openError;
+    Records &records = *open.records;
+    if (records.pending.empty())
+        return;
+    // The new file is the old one with each record's bytes written over it, as writing them in
+    // place would leave it: the filler and whatever follows record 4 stay, and the file grows
+    // only where a record reaches past its end (with zeros before it).
+    const std::map<int, QByteArray> pending = std::move(records.pending);
+    records.pending.clear();
+    const qint64 oldSize = records.file->size();
+    qint64 newSize = oldSize;
+    for (const auto &[record, data] : pending)
+        newSize = std::max(newSize, qint64(record - 1) * RecordLength + data.size());
+    const auto fill = [&](qint64 offset, QByteArray &piece) {
+        const QByteArray old = records.file->read(offset, std::min<qint64>(piece.size(), oldSize - offset));
+        std::memcpy(piece.data(), old.constData(), size_t(old.size()));
+        std::memset(piece.data() + old.size(), 0, size_t(piece.size() - old.size()));
+        for (const auto &[record, data] : pending) {
+            const qint64 start = qint64(record - 1) * RecordLength;
+            const qint64 from = std::max(start, offset);
+            const qint64 to = std::min(start + data.size(), offset + piece.size());
+            if (from < to)
+                std::memcpy(piece.data() + (from - offset), data.constData() + (from - start), size_t(to - from));
+        }
+    };
+    bool replaced = false;
     QString reason;
-    if (!syncToDisk(*open.file, &reason))
-        throw RuntimeError(err::DeviceIO, QStringLiteral("Cannot write \"%1\" to the disk: %2")
-                                              .arg(displayName(*open.file), reason));
+    if (records.file->replace(newSize, fill, &replaced, &reason))
+        return;
+    if (replaced)
+        throw RuntimeError(err::DeviceIO, QStringLiteral("\"%1\" was written, but the system could not confirm "
+                                                         "that it reached the disk: %2")
+                                              .arg(records.name, reason));
+    throw RuntimeError(err::DeviceIO, QStringLiteral("Cannot write \"%1\": %2")
+                                          .arg(records.name, reason));
+}
+
+WriteRefusal WriteRefused(Integer fileNum)
+{
+    const OpenFile &open = lookUp(fileNum);
+    if (!open.records)
+        return {};
+    const ReplaceableFile &file = *open.records->file;
+    switch (file.refusal()) {
+    case ReplaceableFile::Refusal::ReadOnly:
+        return {WriteRefusal::ReadOnly, open.records->name, file.refusalReason()};
+    case ReplaceableFile::Refusal::InUse:
+        return {WriteRefusal::InUse, open.records->name, file.refusalReason()};
+    case ReplaceableFile::Refusal::None:
+        break;
+    }
+    return {};
 }
 
 void Close(Integer fileNum)

@@ -101,9 +101,9 @@ QByteArray Sandbox::readFile(const QString &relative) const
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-ui::Forms &Sandbox::start()
+ui::Forms &Sandbox::start(ui::Seams seams)
 {
-    m_forms = std::make_unique<ui::Forms>();
+    m_forms = std::make_unique<ui::Forms>(std::move(seams));
     host::RunEvent([this] { m_forms->main(); });
     return *m_forms;
 }

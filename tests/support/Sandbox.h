@@ -47,7 +47,7 @@ public:
     QByteArray readFile(const QString &relative) const;
 
     // Creates the windows and runs the start-up as the platform does when the program starts.
-    ui::Forms &start();
+    ui::Forms &start(ui::Seams seams = {});
     ui::Forms &forms() { return *m_forms; }
 
     MessageRecorder messages;

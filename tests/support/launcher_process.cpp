@@ -1,0 +1,124 @@
+// A whole launcher in a process of its own, driven line by line on its standard input, so that
+// tests can run several at once, limit or kill one, or run one as another user. It starts up
+// in its current directory as the program does; every message box it would show is written to
+// standard output as "box <style> <prompt>" (line breaks as "|") and answered from the answers
+// given, else with No or OK. Each command is acknowledged with "done" once it has run.
+//
+//   values         writes "values ROM|OPTIONS|SCREENSHOTS|DIRECTORY" as the windows show them
+//   options TEXT   sets the emulator options box (the live value that a save stores)
+//   answer yes|no  queues the answer to the next Yes/No question
+//   save           "Close and Save"
+//   exit           "Exit"; writes "ended" when the program ended
+//   limit BYTES    limits the size of any file this process writes
+//   loop A B       saves over and over, the options alternately A and B; writes "looping" once
+//                  the first save is made, and never returns
+//
+// With "--as-user UID" as its arguments, it first gives up root for that user (and the group
+// of the same number).
+
+#include <host/runtime/MsgBox.h>
+#include <host/runtime/Program.h>
+#include <host/controls/DirListBox.h>
+#include <host/controls/SimpleControls.h>
+#include <ui/Forms.h>
+#include <ui/frmMain.h>
+#include <ui/frmSettings.h>
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstring>
+#include <grp.h>
+#include <iostream>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+class PrintedMessageBoxes final : public host::MessageBoxes {
+public:
+    int show(const QString &prompt, int style, const QString &) override
+    {
+        QString line = prompt;
+        line.replace(QLatin1Char('\n'), QLatin1Char('|'));
+        say(QStringLiteral("box %1 %2").arg(style).arg(line));
+        if ((style & 7) != host::vbYesNo)
+            return host::vbOK;
+        return answers.isEmpty() ? host::vbNo : answers.takeFirst();
+    }
+
+    static void say(const QString &line)
+    {
+        std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
+        std::fflush(stdout);
+    }
+
+    QList<int> answers;
+};
+
+bool dropRoot(const char *user)
+{
+    const auto id = static_cast<uid_t>(std::strtoul(user, nullptr, 10));
+    // Changing the user makes a process undumpable, and the leak checker of a sanitizer build
+    // then cannot look at it; it stays a plain process of that user.
+    return ::setgroups(0, nullptr) == 0 && ::setgid(gid_t(id)) == 0 && ::setuid(id) == 0 && ::geteuid() == id
+        && ::prctl(PR_SET_DUMPABLE, 1) == 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc == 3 && std::strcmp(argv[1], "--as-user") == 0 && !dropRoot(argv[2])) {
+        std::perror("cannot change the user");
+        return 2;
+    }
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    PrintedMessageBoxes boxes;
+    host::ScopedMessageBoxes answering(boxes);
+
+    ui::Forms forms;
+    host::RunEvent([&] { forms.main(); });
+    PrintedMessageBoxes::say(QStringLiteral("started"));
+
+    std::string input;
+    while (!host::HasEnded() && std::getline(std::cin, input)) {
+        const QString line = QString::fromStdString(input);
+        const QString command = line.section(QLatin1Char(' '), 0, 0);
+        const QString rest = line.section(QLatin1Char(' '), 1);
+        if (command == QLatin1String("values")) {
+            PrintedMessageBoxes::say(QStringLiteral("values ")
+                                     + QStringList{forms.main().launcher().state().strRomPath, forms.txtCommand().Text(),
+                                                   forms.txtScreen().Text(), forms.main().dirDirectory->Path()}
+                                           .join(QLatin1Char('|')));
+        } else if (command == QLatin1String("options")) {
+            forms.txtCommand().setText(rest);
+        } else if (command == QLatin1String("answer")) {
+            boxes.answers.append(rest == QLatin1String("yes") ? host::vbYes : host::vbNo);
+        } else if (command == QLatin1String("save")) {
+            host::RunEvent([&] { forms.settings().cmdClose_Click(); });
+        } else if (command == QLatin1String("exit")) {
+            host::RunEvent([&] { forms.main().launcher().cmdExit_Click(); });
+            if (host::HasEnded())
+                PrintedMessageBoxes::say(QStringLiteral("ended"));
+        } else if (command == QLatin1String("limit")) {
+            const rlim_t bytes = rest.toULongLong();
+            const rlimit limit{bytes, bytes};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                std::perror("setrlimit");
+        } else if (command == QLatin1String("loop")) {
+            const QStringList values = rest.split(QLatin1Char(' '));
+            for (quint64 round = 0;; ++round) {
+                forms.txtCommand().setText(values.value(int(round % 2)));
+                host::RunEvent([&] { forms.main().SaveRecord(); });
+                if (round == 0)
+                    PrintedMessageBoxes::say(QStringLiteral("looping"));
+            }
+        }
+        PrintedMessageBoxes::say(QStringLiteral("done"));
+    }
+    return 0;
+}

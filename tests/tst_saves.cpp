@@ -1,0 +1,481 @@
+// Saves of the settings file are all or nothing, and one launcher writes it: saves failing at
+// each change they make, a file-size limit, launchers killed while saving, two launchers in
+// one folder, files that cannot be written, linked files, and the question asked at Exit.
+
+#include "support/Sandbox.h"
+
+#include <core/Launcher.h>
+#include <host/controls/SimpleControls.h>
+#include <host/os/Platform.h>
+#include <host/runtime/MsgBox.h>
+#include <host/runtime/Program.h>
+#include <host/runtime/RecordFile.h>
+#include <host/runtime/RuntimeError.h>
+#include <ui/frmMain.h>
+#include <ui/frmSettings.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using testing::record;
+using testing::settingsFile;
+
+namespace {
+
+// `file` with each text written over its record, as a save leaves it.
+QByteArray overlaid(QByteArray file, const QList<QByteArray> &texts)
+{
+    for (qsizetype n = 0; n < texts.size(); ++n) {
+        const QByteArray one = record(texts[n]);
+        const qsizetype at = n * host::RecordLength;
+        if (file.size() < at + one.size())
+            file.resize(at + one.size(), '\0');
+        file.replace(at, one.size(), one);
+    }
+    return file;
+}
+
+// A file a save must keep byte for byte outside the texts: filler that is not zeros, and bytes
+// after record 4.
+QByteArray busyFile(const QList<QByteArray> &texts)
+{
+    return overlaid(QByteArray(4 * host::RecordLength + 40, '\x5a'), texts);
+}
+
+// What a save in progress leaves beside the file it replaces.
+QStringList leftovers(const QString &dir)
+{
+    return QDir(dir).entryList({QStringLiteral(".*.new")}, QDir::Files | QDir::Hidden | QDir::System);
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// Where this process's open descriptors lead.
+QStringList openFileNames()
+{
+    QStringList names;
+    for (const QString &fd : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[4096];
+        const ssize_t n = ::readlink(QFile::encodeName("/proc/self/fd/" + fd).constData(), target, sizeof target);
+        if (n > 0)
+            names.append(QFile::decodeName(QByteArray(target, n)));
+    }
+    return names;
+}
+
+// A launcher in a process of its own (tests/support/launcher_process.cpp), driven by commands.
+class LauncherProcess {
+public:
+    explicit LauncherProcess(const QString &dir, const QStringList &arguments = {})
+    {
+        m_process.setWorkingDirectory(dir);
+        m_process.setProgram(QStringLiteral(PALVANE_TEST_LAUNCHER));
+        m_process.setArguments(arguments);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+    }
+    ~LauncherProcess()
+    {
+        if (m_process.state() != QProcess::NotRunning)
+            kill();
+    }
+
+    // What it wrote up to the first line that starts with `last`, that line included; the
+    // last line is "timed out" when none came.
+    QStringList until(const QString &last, int ms = 60000)
+    {
+        QStringList lines;
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            while (m_buffer.contains('\n')) {
+                const qsizetype end = m_buffer.indexOf('\n');
+                lines.append(QString::fromUtf8(m_buffer.left(end)));
+                m_buffer.remove(0, end + 1);
+                if (lines.last().startsWith(last))
+                    return lines;
+            }
+            const qint64 left = ms - clock.elapsed();
+            if (left <= 0 || (!m_process.waitForReadyRead(int(left)) && m_process.state() == QProcess::NotRunning
+                              && m_process.bytesAvailable() == 0)) {
+                lines.append(QStringLiteral("timed out"));
+                return lines;
+            }
+            m_buffer += m_process.readAllStandardOutput();
+        }
+    }
+    void send(const QString &command) { m_process.write((command + QLatin1Char('\n')).toUtf8()); }
+    QStringList run(const QString &command)
+    {
+        send(command);
+        return until(QStringLiteral("done"));
+    }
+    void kill()
+    {
+        ::kill(pid_t(m_process.processId()), SIGKILL);
+        m_process.waitForFinished(30000);
+    }
+    // Ends it as the end of its input does, and tells whether it left of its own accord.
+    bool finish()
+    {
+        m_process.closeWriteChannel();
+        return m_process.waitForFinished(60000) && m_process.exitStatus() == QProcess::NormalExit
+            && m_process.exitCode() == 0;
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_buffer;
+};
+
+QStringList boxesIn(const QStringList &lines)
+{
+    QStringList boxes;
+    for (const QString &line : lines)
+        if (line.startsWith(QLatin1String("box ")))
+            boxes.append(line.mid(4));
+    return boxes;
+}
+
+const QString ExitQuestion = QStringLiteral("%1 ").arg(host::vbYesNo + host::vbQuestion + host::vbDefaultButton2);
+const QString Warning = QStringLiteral("%1 ").arg(host::vbExclamation);
+
+} // namespace
+
+class TestSaves : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void saveFailingAtEachChange_data()
+    {
+        QTest::addColumn<int>("error");
+        QTest::newRow("I/O error") << EIO;
+        QTest::newRow("disk full") << ENOSPC;
+    }
+    void saveFailingAtEachChange()
+    {
+        QFETCH(int, error);
+        testing::Sandbox box;
+        const QString roms = box.makeDir("roms");
+        const QByteArray old = busyFile({"/old/long/rom.gb", "-old -options", "/old/shots", roms.toUtf8()});
+        box.writeFile("Gameboy.INI", old);
+        QVERIFY(QFile::setPermissions(box.path("Gameboy.INI"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        ui::Forms &forms = box.start();
+        ui::frmMain &main = forms.main();
+        const host::Integer fileNum = main.launcher().state().intFileNum;
+        main.launcher().state().strRomPath = QStringLiteral("/n.gb");
+        forms.txtCommand().setText(QStringLiteral("-n"));
+        forms.txtScreen().setText(QString());
+        const QByteArray saved = overlaid(old, {"/n.gb", "-n", "", roms.toUtf8()});
+
+        int keptOld = 0;
+        int madeNew = 0;
+        bool done = false;
+        for (int nth = 1; nth <= 20 && !done; ++nth) {
+            QString said;
+            {
+                host::ScopedDiskFault fault(nth, error);
+                try {
+                    main.SaveRecord();
+                    done = true;
+                } catch (const host::RuntimeError &failure) {
+                    said = failure.description();
+                }
+            }
+            const QString at = QStringLiteral("change %1: ").arg(nth);
+            QCOMPARE(modeOf(box.path("Gameboy.INI")), mode_t(0640));
+            QVERIFY2(leftovers(box.path()).isEmpty(), qPrintable(at + leftovers(box.path()).join(", ")));
+            if (done)
+                break;
+            QVERIFY2(said.contains(box.path("Gameboy.INI")) && said.contains(QString::fromLocal8Bit(std::strerror(error))),
+                     qPrintable(at + said));
+            const QByteArray now = box.readFile("Gameboy.INI");
+            if (now == old) {
+                QVERIFY2(madeNew == 0, qPrintable(at + "the old file came back"));
+                QCOMPARE(host::Get(fileNum, 2), QStringLiteral("-old -options")); // reads agree with the file
+                ++keptOld;
+            } else {
+                // Only the flush of the rename itself comes after it.
+                QCOMPARE(now, saved);
+                QVERIFY2(said.contains(QStringLiteral("could not confirm")), qPrintable(at + said));
+                ++madeNew;
+            }
+        }
+        QVERIFY(done);
+        // Creating, writing, its permissions, its flush and the rename, then the folder's flush.
+        QVERIFY2(keptOld >= 5 && madeNew == 1, qPrintable(QStringLiteral("%1 old, %2 new").arg(keptOld).arg(madeNew)));
+        QCOMPARE(box.readFile("Gameboy.INI"), saved);
+        QCOMPARE(host::Get(fileNum, 1), QStringLiteral("/n.gb"));
+        // The file number holds the new file; nothing holds a replaced one.
+        const QStringList open = openFileNames();
+        QVERIFY2(open.contains(box.path("Gameboy.INI")), qPrintable(open.join(", ")));
+        QVERIFY2(open.filter(QStringLiteral("(deleted)")).isEmpty(), qPrintable(open.join(", ")));
+    }
+
+    void fileSizeLimitFailsTheSave()
+    {
+        testing::Sandbox box;
+        const QByteArray old = settingsFile({"/r.gb"}); // the new file must grow
+        box.writeFile("Gameboy.INI", old);
+        LauncherProcess launcher(box.path());
+        QCOMPARE(launcher.until("started").last(), QStringLiteral("started"));
+        launcher.run("options -grown");
+        launcher.run("limit 200");
+        const QStringList saving = boxesIn(launcher.run("save"));
+        QCOMPARE(saving.size(), 1);
+        QVERIFY2(saving[0].contains(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(saving[0]));
+        const QStringList exiting = launcher.run("exit");
+        QVERIFY2(boxesIn(exiting).size() == 1 && boxesIn(exiting)[0].startsWith(ExitQuestion)
+                     && !exiting.contains("ended"),
+                 qPrintable(exiting.join(" / ")));
+        QVERIFY(launcher.finish()); // alive until its input ended, not killed by the limit
+        QCOMPARE(box.readFile("Gameboy.INI"), old);
+        QVERIFY(leftovers(box.path()).isEmpty());
+    }
+
+    void killedWhileSavingLeavesOneWholeFile()
+    {
+        testing::Sandbox box;
+        // Texts of one length, so that each save leaves one of three files.
+        const QByteArray initial = busyFile({"/r.gb", "-init", "/s", box.path().toUtf8()});
+        box.writeFile("Gameboy.INI", initial);
+        const QByteArray first = overlaid(initial, {"/r.gb", "-aaaa", "/s", box.path().toUtf8()});
+        const QByteArray second = overlaid(initial, {"/r.gb", "-bbbb", "/s", box.path().toUtf8()});
+
+        QMap<QString, int> seen;
+        QElapsedTimer clock;
+        clock.start();
+        int kills = 0;
+        for (; kills < 40 && (kills < 8 || clock.elapsed() < 30000); ++kills) {
+            LauncherProcess launcher(box.path());
+            launcher.send("loop -aaaa -bbbb");
+            QCOMPARE(launcher.until("looping").last(), QStringLiteral("looping"));
+            QThread::usleep(QRandomGenerator::global()->bounded(20000));
+            launcher.kill();
+            const QByteArray now = box.readFile("Gameboy.INI");
+            QVERIFY2(now == initial || now == first || now == second,
+                     qPrintable(QStringLiteral("after kill %1: %2").arg(kills).arg(QString::fromLatin1(now.toHex()))));
+            ++seen[now == first ? "first" : now == second ? "second" : "initial"];
+            seen["left a new file"] += leftovers(box.path()).isEmpty() ? 0 : 1;
+        }
+        qInfo() << kills << "kills:" << seen;
+        // The next launcher to hold the file clears what a killed save left.
+        box.start();
+        QVERIFY(leftovers(box.path()).isEmpty());
+    }
+
+    void twoLaunchersInOneFolder()
+    {
+        testing::Sandbox box;
+        box.writeFile("Gameboy.INI", settingsFile({"/r.gb", "-stored", "", box.path().toUtf8()}));
+        LauncherProcess first(box.path());
+        QCOMPARE(boxesIn(first.until("started")), QStringList());
+        LauncherProcess second(box.path());
+        const QStringList said = boxesIn(second.until("started"));
+        QVERIFY2(said.size() == 1 && said[0].startsWith(Warning) && said[0].contains("Another launcher")
+                     && said[0].contains(box.path("Gameboy.INI")),
+                 qPrintable(said.join(" / ")));
+        QVERIFY(second.run("values").contains("values /r.gb|-stored||" + box.path())); // read and shown
+
+        second.run("options -second");
+        const QStringList refused = boxesIn(second.run("save"));
+        QVERIFY2(refused.size() == 1 && refused[0].contains("Another launcher"), qPrintable(refused.join(" / ")));
+        first.run("options -first");
+        QCOMPARE(boxesIn(first.run("save")), QStringList());
+        const QByteArray saved = box.readFile("Gameboy.INI");
+        QCOMPARE(saved.mid(128, 2 + 6), record("-first"));
+
+        // Its Exit asks; No keeps it running, Yes ends it without touching the file.
+        QStringList exiting = second.run("exit");
+        QVERIFY2(boxesIn(exiting).size() == 1 && boxesIn(exiting)[0].startsWith(ExitQuestion)
+                     && boxesIn(exiting)[0].contains("Another launcher") && !exiting.contains("ended"),
+                 qPrintable(exiting.join(" / ")));
+        second.run("answer yes");
+        QVERIFY(second.run("exit").contains("ended"));
+        QVERIFY(second.finish());
+        QCOMPARE(box.readFile("Gameboy.INI"), saved);
+
+        // The lock goes with its holder, however that ends.
+        first.kill();
+        LauncherProcess third(box.path());
+        QCOMPARE(boxesIn(third.until("started")), QStringList());
+        QVERIFY(third.run("exit").contains("ended"));
+        QVERIFY(third.finish());
+    }
+
+    void fileThatCannotBeWritten_data()
+    {
+        QTest::addColumn<int>("fileMode");
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<bool>("othersOnly"); // the fault needs the file to belong to another user
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("read-only file") << 0444 << 0777 << false << "Permission denied";
+        QTest::newRow("another user's file") << 0644 << 0777 << true << "Permission denied";
+        QTest::newRow("read-only folder") << 0666 << 0555 << false << "its folder cannot be written to";
+    }
+    void fileThatCannotBeWritten()
+    {
+        QFETCH(int, fileMode);
+        QFETCH(int, folderMode);
+        QFETCH(bool, othersOnly);
+        QFETCH(QString, reason);
+        const bool root = ::geteuid() == 0;
+        if (othersOnly && !root)
+            QSKIP("a file of another user needs root to make it");
+        testing::Sandbox box;
+        const QByteArray stored = settingsFile({"/r.gb", "-stored", "/s", box.path().toUtf8()});
+        box.writeFile("Gameboy.INI", stored);
+        QCOMPARE(::chmod(QFile::encodeName(box.path("Gameboy.INI")).constData(), mode_t(fileMode)), 0);
+        QCOMPARE(::chmod(QFile::encodeName(box.path()).constData(), mode_t(folderMode)), 0);
+        {
+            // Root writes whatever the permissions say, so the launcher runs as nobody there.
+            LauncherProcess launcher(box.path(), root ? QStringList{"--as-user", "65534"} : QStringList());
+            const QStringList said = boxesIn(launcher.until("started"));
+            QVERIFY2(said.size() == 1 && said[0].startsWith(Warning) && said[0].contains(box.path("Gameboy.INI"))
+                         && said[0].contains(reason) && said[0].contains("changes made here cannot be saved"),
+                     qPrintable(said.join(" / ")));
+            QVERIFY(launcher.run("values").contains("values /r.gb|-stored|/s|" + box.path()));
+            launcher.run("options -changed");
+            const QStringList saving = boxesIn(launcher.run("save"));
+            QVERIFY2(saving.size() == 1 && saving[0].contains(reason), qPrintable(saving.join(" / ")));
+            const QStringList exiting = launcher.run("exit");
+            QVERIFY2(boxesIn(exiting).size() == 1 && boxesIn(exiting)[0].startsWith(ExitQuestion) && !exiting.contains("ended"),
+                     qPrintable(exiting.join(" / ")));
+            QVERIFY(launcher.finish());
+        }
+        ::chmod(QFile::encodeName(box.path()).constData(), 0700);
+        QCOMPARE(box.readFile("Gameboy.INI"), stored);
+        QVERIFY(leftovers(box.path()).isEmpty());
+    }
+
+    void linkedSettingsFile_data()
+    {
+        QTest::addColumn<QString>("link");  // what Gameboy.INI points to
+        QTest::addColumn<bool>("existing"); // whether the file it leads to is there at the start
+        QTest::newRow("relative link") << "real/settings.bin" << true;
+        QTest::newRow("absolute link") << "/real/settings.bin" << true;
+        QTest::newRow("link to a link") << "middle.INI" << true;
+        QTest::newRow("dangling link") << "real/settings.bin" << false;
+    }
+    void linkedSettingsFile()
+    {
+        QFETCH(QString, link);
+        QFETCH(bool, existing);
+        testing::Sandbox box;
+        box.makeDir("real");
+        const QString target = box.path("real/settings.bin");
+        const QByteArray old = busyFile({"/r.gb", "-old", "/s", ""});
+        if (existing) {
+            box.writeFile("real/settings.bin", old);
+            QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+        }
+        if (link == "middle.INI")
+            QVERIFY(QFile::link("real/settings.bin", box.path("middle.INI")));
+        const QString pointsTo = link.startsWith('/') ? box.path() + link : link;
+        QVERIFY(QFile::link(pointsTo, box.path("Gameboy.INI")));
+        const mode_t mode = existing ? 0604 : 0;
+
+        ui::Forms &forms = box.start();
+        QVERIFY(box.messages.shown.isEmpty());
+        QCOMPARE(forms.txtCommand().Text(), existing ? QStringLiteral("-old") : QString());
+        const mode_t kept = modeOf(target);
+        QVERIFY(!existing || kept == mode);
+        for (const char *options : {"-first", "-again"}) { // the second through the new file
+            forms.txtCommand().setText(options);
+            forms.main().SaveRecord();
+            QCOMPARE(QFile::symLinkTarget(box.path("Gameboy.INI")),
+                     link == "middle.INI" ? box.path("middle.INI") : target);
+            QCOMPARE(box.readFile("real/settings.bin").mid(128, 2 + qstrlen(options)), record(options));
+            QCOMPARE(modeOf(target), kept);
+        }
+        if (existing) // the rest as it was
+            QCOMPARE(box.readFile("real/settings.bin"), overlaid(old, {"/r.gb", "-again", "/s", box.path().toUtf8()}));
+        QVERIFY(leftovers(box.path()).isEmpty() && leftovers(box.path("real")).isEmpty());
+        QCOMPARE(box.start().txtCommand().Text(), QStringLiteral("-again"));
+    }
+
+    void questionAnswersNoUnlessAsked_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("defaultButton");
+        const int exitQuestion = host::vbYesNo + host::vbQuestion + host::vbDefaultButton2;
+        QTest::newRow("Enter on the Exit question") << exitQuestion << int(Qt::Key_Return) << int(host::vbNo) << "No";
+        QTest::newRow("Escape on the Exit question") << exitQuestion << int(Qt::Key_Escape) << int(host::vbNo) << "No";
+        QTest::newRow("Escape on any Yes/No question") << int(host::vbYesNo) << int(Qt::Key_Escape) << int(host::vbNo) << "Yes";
+        QTest::newRow("Enter where Yes is the default") << int(host::vbYesNo) << int(Qt::Key_Return) << int(host::vbYes) << "Yes";
+    }
+    void questionAnswersNoUnlessAsked()
+    {
+        QFETCH(int, style);
+        QFETCH(int, key);
+        QFETCH(int, answer);
+        QFETCH(QString, defaultButton);
+        QString shownDefault;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, &timer, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            timer.stop();
+            shownDefault = box->defaultButton() ? box->defaultButton()->text().remove('&') : QString();
+            QTest::keyClick(box, Qt::Key(key));
+        });
+        timer.start(10);
+        QCOMPARE(host::realMessageBoxes().show(QStringLiteral("Exit without saving the settings?"), style,
+                                               QStringLiteral("Palvane")),
+                 answer);
+        QCOMPARE(shownDefault, defaultButton);
+    }
+
+    void exitQuestionOnARealBoxKeepsRunning()
+    {
+        testing::Sandbox box;
+        const QByteArray before = settingsFile({"/a.gb", "-a", "/s", ""});
+        box.writeFile("Gameboy.INI", before);
+        ui::Forms &forms = box.start();
+        forms.txtCommand().setText(QString(200, 'x'));
+        QTimer timer;
+        QString asked;
+        connect(&timer, &QTimer::timeout, &timer, [&] {
+            auto *question = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!question || !question->isVisible())
+                return;
+            timer.stop();
+            asked = question->text();
+            QTest::keyClick(question, Qt::Key_Return); // a stray Enter
+        });
+        timer.start(10);
+        {
+            host::ScopedMessageBoxes real(host::realMessageBoxes());
+            QTest::mouseClick(forms.main().cmdExit, Qt::LeftButton);
+        }
+        QVERIFY2(asked.contains(QStringLiteral("Exit without saving the settings?")), qPrintable(asked));
+        QVERIFY(!host::HasEnded());
+        QCOMPARE(box.readFile("Gameboy.INI"), before);
+    }
+};
+
+QTEST_MAIN(TestSaves)
+#include "tst_saves.moc"
