@@ -24,7 +24,7 @@ TEST_PACKAGES       := desktop-file-utils appstream lintian dpkg-dev file
 PACKAGE_PACKAGES    := dpkg-dev file
 SCREENSHOT_PACKAGES := xvfb x11-apps imagemagick xdotool openbox
 FUZZ_PACKAGES       := clang-14 libclang-rt-14-dev
-FUZZ_TARGETS        := fuzz_settings_file fuzz_load_picture fuzz_subtract
+FUZZ_TARGETS        := fuzz_settings_file fuzz_load_picture fuzz_subtract fuzz_names
 
 .PHONY: all deps fuzz-deps build build-asan run test bench fuzz install package screenshot clean
 

@@ -1,6 +1,6 @@
 // Any bytes as the settings file, read by LoadRecord through the record-file layer. Every
 // record must come back as a text that fits a record again, and a record held whole in the
-// file must come back as exactly its bytes.
+// file must come back as a text whose bytes are exactly the record's, UTF-8 or not.
 
 #include "FuzzProcess.h"
 
@@ -38,12 +38,9 @@ void checkRecord(const QByteArray &file, int n, const QString &read)
         FUZZ_CHECK(read.isEmpty());
         return;
     }
-    const QString text = host::fromRecordBytes(stored);
-    bool encodable = false;
-    if (host::toRecordBytes(text, &encodable) == stored && encodable)
-        FUZZ_CHECK(read == text);
-    else // bytes that are no text of the encoding cannot come back as they are
-        FUZZ_CHECK(read.isEmpty());
+    // Whatever the bytes, the text read gives them back, so that a save stores them unchanged.
+    bool exact = false;
+    FUZZ_CHECK(host::toRecordBytes(read, &exact) == stored && exact);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // must not leak, and saves that are in the file when the button returns.
 
 #include "support/Sandbox.h"
+#include "support/Deadline.h"
 #include "support/StandInEmulator.h"
 
 #include <core/Launcher.h>
@@ -24,6 +25,7 @@
 #include <QtEndian>
 
 #include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // Under AddressSanitizer the resident size counts the sanitizer's own bookkeeping (freed
@@ -95,35 +97,60 @@ class TestFaults : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void settingsFileOnAFullDevice()
+    // Only a regular file holds settings: a device, a pipe, a socket or a file the system makes
+    // up would take a save and keep nothing, or never answer.
+    void settingsFileThatIsNoRegularFile_data()
     {
-        if (!QFileInfo(QStringLiteral("/dev/full")).exists())
-            QSKIP("this system has no /dev/full");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("link to /dev/full") << "/dev/full" << "device";
+        QTest::newRow("link to a /proc file") << "/proc/self/status" << "system";
+        QTest::newRow("named pipe") << "pipe" << "named pipe";
+        QTest::newRow("socket") << "socket" << "socket";
+    }
+    void settingsFileThatIsNoRegularFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, said);
+        if (kind.startsWith('/') && !QFileInfo::exists(kind))
+            QSKIP("this system has no such file");
         testing::Sandbox box;
-        QVERIFY(QFile::link(QStringLiteral("/dev/full"), box.path("Gameboy.INI")));
+        const QString settings = box.path("Gameboy.INI");
+        if (kind == "pipe")
+            QVERIFY(::mkfifo(QFile::encodeName(settings).constData(), 0644) == 0);
+        else if (kind == "socket")
+            testing::makeSocket(settings);
+        else
+            QVERIFY(QFile::link(kind, settings));
+        const testing::Deadline deadline(60, "a start-up with Gameboy.INI not a regular file");
         ui::Forms &forms = box.start();
         ui::frmMain &main = forms.main();
-        QVERIFY(box.messages.shown.isEmpty()); // it opens, and reads as empty
+        QCOMPARE(box.messages.shown.size(), 1);
+        const QString atStart = box.messages.shown[0].prompt;
+        QVERIFY2(atStart.contains(settings) && atStart.contains(said) && atStart.contains("not a regular file")
+                     && atStart.contains("empty settings"),
+                 qPrintable(atStart));
         QCOMPARE(main.cboFileType->ListIndex().value(), qint16(0));
         QCOMPARE(forms.txtCommand().Text(), QString());
 
         forms.txtCommand().setText(QStringLiteral("-lost"));
         main.cmdSettings->trigger();
         QTest::mouseClick(forms.settings().cmdClose, Qt::LeftButton);
-        QCOMPARE(box.messages.shown.size(), 1);
-        const QString said = box.messages.shown[0].prompt;
-        QVERIFY2(said.contains(box.path("Gameboy.INI")) && said.contains(QStringLiteral("not a regular file")), qPrintable(said));
+        QCOMPARE(box.messages.shown.size(), 2);
+        const QString atSave = box.messages.shown[1].prompt;
+        QVERIFY2(atSave.contains(settings) && atSave.contains(said), qPrintable(atSave));
         QVERIFY(forms.settings().isVisible()); // "Close and Save" stopped at the failure
 
         box.messages.answers = {host::vbNo};
         QTest::mouseClick(main.cmdExit, Qt::LeftButton);
-        QCOMPARE(box.messages.shown.size(), 2);
-        QCOMPARE(box.messages.shown[1].style, host::vbYesNo + host::vbQuestion + host::vbDefaultButton2);
+        QCOMPARE(box.messages.shown.size(), 3);
+        QCOMPARE(box.messages.shown[2].style, host::vbYesNo + host::vbQuestion + host::vbDefaultButton2);
         QVERIFY(!box.program.HasEnded());
         box.messages.answers = {host::vbYes};
         QTest::mouseClick(main.cmdExit, Qt::LeftButton);
         QVERIFY(box.program.HasEnded());
-        QCOMPARE(QFileInfo(box.path("Gameboy.INI")).symLinkTarget(), QStringLiteral("/dev/full"));
+        if (kind.startsWith('/'))
+            QCOMPARE(QFileInfo(settings).symLinkTarget(), kind);
     }
 
     void screenshotThatCannotBeShown_data()
@@ -136,6 +163,17 @@ private Q_SLOTS:
         QTest::newRow("header claims 30000 x 30000") << "huge";
         QTest::newRow("header claims 8000 x 4000 in 54 bytes") << "large";
         QTest::newRow("cut halfway through the pixels") << "cut";
+        // What a real collection may hold under a screenshot's name: none of it is read whole,
+        // and nothing waits for a writer.
+        QTest::newRow("named pipe") << "pipe";
+        QTest::newRow("socket") << "socket";
+        QTest::newRow("link to /dev/zero") << "/dev/zero";
+        QTest::newRow("link to /dev/urandom") << "/dev/urandom";
+        QTest::newRow("link to a /proc file") << "/proc/self/maps";
+        QTest::newRow("sparse 4 GiB bitmap") << "sparse";
+        QTest::newRow("sparse 300 MiB bitmap") << "sparse small";
+        QTest::newRow("dangling link") << "dangling";
+        QTest::newRow("looping link") << "loop";
     }
     void screenshotThatCannotBeShown()
     {
@@ -147,6 +185,7 @@ private Q_SLOTS:
         box.writeFile("roms/good.gb", "rom");
         box.writeFile("roms/bad.gb", "rom");
         const QString shots = box.makeDir("shots");
+        const QString bad = shots + "/bad.gb1.bmp";
         for (const char *name : {"good.gb1.bmp", "good.gb2.bmp", "bad.gb2.bmp"})
             testing::writeBitmap(box.path("shots/") + name, QSize(160, 144), Qt::red);
         testing::writeBitmap(box.path("whole.bmp"), QSize(160, 144), Qt::blue);
@@ -161,6 +200,24 @@ private Q_SLOTS:
             box.writeFile("shots/bad.gb1.bmp", bitmapHeader(8000, 4000, 32, 54 + 128000000LL));
         } else if (fault == "cut") {
             box.writeFile("shots/bad.gb1.bmp", whole.left(54 + (whole.size() - 54) / 2));
+        } else if (fault == "pipe") {
+            QVERIFY(::mkfifo(QFile::encodeName(bad).constData(), 0644) == 0);
+        } else if (fault == "socket") {
+            testing::makeSocket(bad);
+        } else if (fault.startsWith('/')) {
+            if (!QFileInfo::exists(fault))
+                QSKIP("this system has no such file");
+            QVERIFY(QFile::link(fault, bad));
+        } else if (fault.startsWith("sparse")) {
+            // A header that claims the whole file, and the rest a hole.
+            const qint64 size = fault == "sparse" ? 4 * 1024 * MiB : 300 * MiB;
+            const qint32 side = fault == "sparse" ? 32768 : 8192;
+            box.writeFile("shots/bad.gb1.bmp", bitmapHeader(side, side, 32, size));
+            QVERIFY(QFile::resize(bad, size));
+        } else if (fault == "dangling") {
+            QVERIFY(QFile::link(box.path("nowhere"), bad));
+        } else if (fault == "loop") {
+            QVERIFY(QFile::link(bad, bad));
         }
 
         ui::Forms &forms = box.start();
@@ -180,7 +237,10 @@ private Q_SLOTS:
         }
         const qint64 before = residentBytes();
         resetPeakResident();
-        testing::clickFile(*main.filFiles, "bad.gb");
+        {
+            const testing::Deadline deadline(60, "a click on a ROM whose screenshot is odd");
+            testing::clickFile(*main.filFiles, "bad.gb");
+        }
         const qint64 peak = statusField("VmHWM:");
         QFile::setPermissions(shots, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 

@@ -14,6 +14,9 @@
 #include <QFile>
 #include <QTest>
 
+#include <cerrno>
+#include <sys/wait.h>
+
 class TestLaunch : public QObject {
     Q_OBJECT
 
@@ -73,23 +76,29 @@ private Q_SLOTS:
         QTRY_COMPARE(dboy.runs().size(), 2);
         for (const QStringList &arguments : dboy.runs())
             QCOMPARE(arguments, (QStringList{"/a.gb", "-typed"}));
+        // Started detached: no child of the launcher is left to wait for, none becomes a zombie.
+        QCOMPARE(::waitpid(-1, nullptr, WNOHANG), -1);
+        QCOMPARE(errno, ECHILD);
     }
 
     void emulatorThatCannotStart_data()
     {
-        QTest::addColumn<bool>("present");
+        QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("missing from PATH") << false << "not found";
-        QTest::newRow("not executable") << true << "cannot be executed";
+        QTest::newRow("missing from PATH") << "missing" << "not found";
+        QTest::newRow("not executable") << "not executable" << "cannot be executed";
+        QTest::newRow("its interpreter missing") << "no interpreter" << "cannot be executed";
     }
     void emulatorThatCannotStart()
     {
-        QFETCH(bool, present);
+        QFETCH(QString, kind);
         QFETCH(QString, reason);
         testing::Sandbox box;
-        testing::StandInEmulator dboy(box, /*executable=*/false);
-        if (!present)
+        testing::StandInEmulator dboy(box, /*executable=*/kind == "no interpreter");
+        if (kind == "missing")
             QFile::remove(box.path("bin/dboy"));
+        if (kind == "no interpreter") // found and executable, and still the system cannot run it
+            box.writeFile("bin/dboy", "#!/nowhere/sh\n");
         // Only the sandbox's directory and the system's own, which hold no "dboy".
         const QByteArray saved = qgetenv("PATH");
         qputenv("PATH", (box.path("bin") + ":/usr/bin:/bin").toLocal8Bit());

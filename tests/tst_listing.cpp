@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -126,6 +127,34 @@ private Q_SLOTS:
                  plainSort(dir.entryList({QStringLiteral("*.gb")}, QDir::Files, QDir::NoSort)));
         QCOMPARE(box.reader.subdirectories(dir.path()),
                  plainSort(dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort)));
+    }
+
+    // Every entry is listed: a link as what it points to, and one that leads nowhere, loops or
+    // cannot be examined as a file. Such an entry never makes the directory unreadable.
+    void everyKindOfEntryIsListed()
+    {
+        testing::Sandbox box;
+        const QString dir = box.makeDir(QStringLiteral("roms"));
+        box.writeFile(QStringLiteral("roms/plain.gb"), "x");
+        box.makeDir(QStringLiteral("roms/sub"));
+        QVERIFY(::mkfifo(QFile::encodeName(dir + QStringLiteral("/pipe.gb")).constData(), 0644) == 0);
+        testing::makeSocket(dir + QStringLiteral("/socket.gb"));
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), dir + QStringLiteral("/zero.gb")));
+        QVERIFY(QFile::link(dir + QStringLiteral("/plain.gb"), dir + QStringLiteral("/to-file.gb")));
+        QVERIFY(QFile::link(dir + QStringLiteral("/sub"), dir + QStringLiteral("/to-dir")));
+        QVERIFY(QFile::link(dir + QStringLiteral("/nowhere"), dir + QStringLiteral("/dangling.gb")));
+        QVERIFY(QFile::link(dir + QStringLiteral("/loop.gb"), dir + QStringLiteral("/loop.gb")));
+        // A link whose target the lister may not examine: a directory it cannot search.
+        box.makeDir(QStringLiteral("closed"));
+        QVERIFY(QFile::link(box.path(QStringLiteral("closed/inside")), dir + QStringLiteral("/closed.gb")));
+        QVERIFY(QFile::setPermissions(box.path(QStringLiteral("closed")), {}));
+
+        const QStringList files = box.reader.files(dir, QStringLiteral("*.gb"));
+        const QStringList directories = box.reader.subdirectories(dir);
+        QFile::setPermissions(box.path(QStringLiteral("closed")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(files, (QStringList{"closed.gb", "dangling.gb", "loop.gb", "pipe.gb", "plain.gb",
+                                     "socket.gb", "to-file.gb", "zero.gb"}));
+        QCOMPARE(directories, (QStringList{"sub", "to-dir"}));
     }
 
     // Within one event the lists share one read of a settled directory, however long the event

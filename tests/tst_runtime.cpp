@@ -1,6 +1,7 @@
 // The run-time services: 16-bit arithmetic, text positions, pictures, argument division,
 // and the file table's failures.
 
+#include "support/Deadline.h"
 #include "support/Sandbox.h"
 
 #include <host/runtime/Integer.h>
@@ -13,6 +14,8 @@
 #include <QImageReader>
 #include <QTest>
 #include <QtEndian>
+
+#include <sys/stat.h>
 
 using host::Integer;
 using host::RuntimeError;
@@ -112,20 +115,25 @@ private Q_SLOTS:
         QCOMPARE(picture.pixelColor(5, 5), QColor(Qt::red));
         QVERIFY(host::LoadPicture().isNull());
     }
-    // Plain 24-bit bitmaps take a path of their own; it must give what Qt's reader gives.
+    // Read through a file that stops at the bitmap's own size, a bitmap must give what Qt's
+    // reader gives on the whole file.
     void bitmapsReadAsQtReadsThem_data()
     {
         QTest::addColumn<QSize>("size");
         QTest::addColumn<bool>("topDown");
-        QTest::newRow("160x144") << QSize(160, 144) << false;
-        QTest::newRow("odd width, padded rows") << QSize(7, 5) << false;
-        QTest::newRow("one pixel") << QSize(1, 1) << false;
-        QTest::newRow("stored top-down") << QSize(5, 3) << true;
+        QTest::addColumn<bool>("trailing"); // bytes after the pixels, and a wrong size field
+        QTest::newRow("160x144") << QSize(160, 144) << false << false;
+        QTest::newRow("odd width, padded rows") << QSize(7, 5) << false << false;
+        QTest::newRow("one pixel") << QSize(1, 1) << false << false;
+        QTest::newRow("stored top-down") << QSize(5, 3) << true << false;
+        QTest::newRow("larger than the window of reads") << QSize(640, 576) << false << false;
+        QTest::newRow("bytes after the pixels") << QSize(7, 5) << false << true;
     }
     void bitmapsReadAsQtReadsThem()
     {
         QFETCH(QSize, size);
         QFETCH(bool, topDown);
+        QFETCH(bool, trailing);
         testing::Sandbox box;
         QImage source(size, QImage::Format_RGB32);
         for (int y = 0; y < size.height(); ++y)
@@ -143,6 +151,11 @@ private Q_SLOTS:
             qToLittleEndian<qint32>(-size.height(), file.data() + 22);
             box.writeFile("shot.bmp", file);
         }
+        if (trailing) {
+            QByteArray file = box.readFile("shot.bmp");
+            qToLittleEndian<quint32>(14, file.data() + 2);
+            box.writeFile("shot.bmp", file + QByteArray(1000, '\x55'));
+        }
         const QImage loaded = host::LoadPicture(box.path("shot.bmp"));
         QImageReader reader(box.path("shot.bmp"), "bmp");
         const QImage byQt = reader.read();
@@ -159,18 +172,33 @@ private Q_SLOTS:
         QTest::newRow("directory") << QByteArray("dir") << host::err::PathFileAccess;
         QTest::newRow("zero bytes") << QByteArray("zero") << host::err::InvalidPicture;
         QTest::newRow("garbage") << QByteArray("not a picture at all, just text") << host::err::InvalidPicture;
+        QTest::newRow("named pipe") << QByteArray("pipe") << host::err::PathFileAccess;
+        QTest::newRow("link to /dev/zero") << QByteArray("zero device") << host::err::PathFileAccess;
+        QTest::newRow("dangling link") << QByteArray("dangling") << host::err::FileNotFound;
+        QTest::newRow("larger than any picture") << QByteArray("sparse") << host::err::InvalidPicture;
     }
     void loadPictureFailures()
     {
         QFETCH(QByteArray, content);
         QFETCH(int, number);
         testing::Sandbox box;
-        if (content == "dir")
+        if (content == "dir") {
             box.makeDir("shot.bmp");
-        else if (content == "zero")
+        } else if (content == "zero") {
             box.writeFile("shot.bmp", QByteArray());
-        else if (!content.isEmpty())
+        } else if (content == "pipe") {
+            QVERIFY(::mkfifo(QFile::encodeName(box.path("shot.bmp")).constData(), 0644) == 0);
+        } else if (content == "zero device") {
+            QVERIFY(QFile::link("/dev/zero", box.path("shot.bmp")));
+        } else if (content == "dangling") {
+            QVERIFY(QFile::link(box.path("nowhere"), box.path("shot.bmp")));
+        } else if (content == "sparse") { // a bitmap's signature, then a hole of 2 GiB
+            box.writeFile("shot.bmp", "BM");
+            QVERIFY(QFile::resize(box.path("shot.bmp"), qint64(2) << 30));
+        } else if (!content.isEmpty()) {
             box.writeFile("shot.bmp", content);
+        }
+        const testing::Deadline deadline(60, "loading a picture that is no regular file");
         try {
             host::LoadPicture(box.path("shot.bmp"));
             QFAIL("no error raised");

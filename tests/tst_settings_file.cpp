@@ -5,6 +5,7 @@
 
 #include <core/Launcher.h>
 #include <host/controls/DirListBox.h>
+#include <host/os/Platform.h>
 #include <host/runtime/RecordFile.h>
 #include <host/runtime/RuntimeError.h>
 #include <host/controls/SimpleControls.h>
@@ -16,6 +17,16 @@
 
 using testing::record;
 using testing::settingsFile;
+
+namespace {
+
+// How a byte that is no part of a UTF-8 sequence is carried in a text.
+QString escaped(uchar byte)
+{
+    return QString(QChar(char16_t(0xDC00 + byte)));
+}
+
+} // namespace
 
 class TestSettingsFile : public QObject {
     Q_OBJECT
@@ -43,8 +54,11 @@ private Q_SLOTS:
         negative[1] = char(0xFF);
         QTest::newRow("negative length") << negative << QStringList{"", "b", "c", "d"};
         QTest::newRow("one stray byte") << QByteArray("\x05") << QStringList{"", "", "", ""};
-        QTest::newRow("bytes that are no UTF-8") << settingsFile({"/r/\xff\xfe.gb", QByteArray(100, '\x80'), "c", "d"})
-                                                 << QStringList{"", "", "c", "d"};
+        // Read as they are, so that a path in such bytes still names its file.
+        QTest::newRow("bytes that are no UTF-8")
+            << settingsFile({"/r/\xff\xfe.gb", QByteArray(100, '\x80'), "c", "caf\xe9"})
+            << QStringList{"/r/" + escaped(0xFF) + escaped(0xFE) + ".gb", QString(100, escaped(0x80).front()),
+                           "c", "caf" + escaped(0xE9)};
         QTest::newRow("UTF-8 text") << settingsFile({"/r/\xc3\xa9t\xc3\xa9.gb", "", "", ""})
                                     << QStringList{QString::fromUtf8("/r/\xc3\xa9t\xc3\xa9.gb"), "", "", ""};
     }
@@ -74,23 +88,26 @@ private Q_SLOTS:
         QTest::newRow("126 bytes each")
             << QStringList{QString(126, 'r'), QString(126, 'o'), QString(126, 's')};
         QTest::newRow("non-ASCII") << QStringList{QString::fromUtf8("/r/日本語 ä.gb"), QString::fromUtf8("-t «x»"), QString::fromUtf8("/s/é")};
+        // One byte each: as replacement characters they would take 378 bytes.
+        QTest::newRow("126 bytes that are no UTF-8")
+            << QStringList{"/" + QString(125, escaped(0xFF).front()), "-" + escaped(0x80), "/s" + escaped(0xE9)};
     }
     void saveWritesEachRecordAtItsOffset()
     {
         QFETCH(QStringList, values);
         testing::Sandbox box;
         const QString dir = box.makeDir("roms");
-        box.writeFile("Gameboy.INI", settingsFile({values[0].toUtf8(), "", "", dir.toUtf8()}));
+        box.writeFile("Gameboy.INI", settingsFile({host::nameToBytes(values[0]), "", "", host::nameToBytes(dir)}));
         ui::Forms &forms = box.start();
         forms.txtCommand().setText(values[1]);
         forms.txtScreen().setText(values[2]);
         forms.main().SaveRecord();
 
         const QByteArray file = box.readFile("Gameboy.INI");
-        const QList<QByteArray> expected{values[0].toUtf8(), values[1].toUtf8(), values[2].toUtf8(), dir.toUtf8()};
+        const QList<QByteArray> expected{host::nameToBytes(values[0]), host::nameToBytes(values[1]), host::nameToBytes(values[2]), host::nameToBytes(dir)};
         for (int n = 0; n < 4; ++n)
             QCOMPARE(file.mid(n * 128, 2 + expected[n].size()), record(expected[n]));
-        QCOMPARE(file.size(), 384 + 2 + dir.toUtf8().size());
+        QCOMPARE(file.size(), 384 + 2 + host::nameToBytes(dir).size());
 
         // A new run reads every value back as it was.
         ui::Forms &again = box.start();

@@ -16,7 +16,11 @@
 #include <ui/frmSettings.h>
 
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using testing::settingsFile;
 
@@ -167,6 +171,34 @@ private Q_SLOTS:
         QTest::mouseClick(forms.main().cmdExit, Qt::LeftButton);
         QCOMPARE(box.messages.shown.size(), 2);
         QVERIFY(!box.program.HasEnded());
+    }
+
+    // A current directory deeper than the system can name still holds its settings file; the
+    // lists have no directory to show, and the message says why.
+    void currentDirectoryTooDeepToName()
+    {
+        testing::Sandbox box;
+        const QByteArray level(200, 'd');
+        int depth = 0;
+        for (; depth < 30; ++depth)
+            QVERIFY(::mkdir(level.constData(), 0755) == 0 && ::chdir(level.constData()) == 0);
+        const auto climbOut = qScopeGuard([&] {
+            ::unlink("Gameboy.INI");
+            for (; depth > 0; --depth)
+                if (::chdir("..") != 0 || ::rmdir(level.constData()) != 0)
+                    qFatal("cannot remove the deep directories");
+        });
+        ui::Forms &forms = box.start();
+        QCOMPARE(box.messages.shown.size(), 1);
+        const QString said = box.messages.shown[0].prompt;
+        QVERIFY2(said.contains(QStringLiteral("current directory")) && said.contains(QStringLiteral("longer")),
+                 qPrintable(said));
+        QVERIFY(!said.contains(QStringLiteral("no directory was given")));
+        QCOMPARE(::access("Gameboy.INI", F_OK), 0); // the settings file is where it always is
+        QVERIFY(forms.settingsExists());
+        forms.main().cmdExit->click();
+        QVERIFY(box.program.HasEnded());
+        QCOMPARE(::access("Gameboy.INI", F_OK), 0);
     }
 
     void untrappedErrorAbandonsTheHandler()

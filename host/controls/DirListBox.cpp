@@ -3,6 +3,7 @@
 #include <host/listing/DirectoryReader.h>
 #include <host/os/Platform.h>
 #include <host/runtime/Program.h>
+#include <host/runtime/RuntimeError.h>
 
 #include <QAbstractListModel>
 #include <QDir>
@@ -119,7 +120,9 @@ DirListBox::DirListBox(Program &program, DirectoryReader &reader, QWidget *paren
     setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    const QString start = QDir::currentPath();
+    QString start;
+    QString unnamed;
+    currentDirectory(&start, &unnamed);
     try {
         display(start, m_reader.subdirectories(start));
     } catch (const std::exception &) {
@@ -130,7 +133,16 @@ DirListBox::DirListBox(Program &program, DirectoryReader &reader, QWidget *paren
 
 void DirListBox::setPath(const QString &path)
 {
-    const QString resolved = path.isEmpty() ? path : QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    QString resolved = path;
+    if (QDir::isRelativePath(path) && !path.isEmpty()) {
+        QString current;
+        QString reason;
+        if (!currentDirectory(&current, &reason))
+            throw RuntimeError(err::PathNotFound, reason);
+        resolved = childPath(current, path);
+    }
+    if (!resolved.isEmpty())
+        resolved = QDir::cleanPath(resolved);
     const QStringList subdirectories = m_reader.subdirectories(resolved);
     const bool changed = resolved != m_path;
     display(resolved, subdirectories);

@@ -1,9 +1,10 @@
 #include "FileListBox.h"
 
 #include <host/listing/DirectoryReader.h>
+#include <host/os/Platform.h>
 #include <host/runtime/Program.h>
+#include <host/runtime/RuntimeError.h>
 
-#include <QDir>
 #include <QKeyEvent>
 #include <QStringListModel>
 
@@ -11,9 +12,9 @@ namespace host {
 
 FileListBox::FileListBox(Program &program, DirectoryReader &reader, QWidget *parent)
     : QListView(parent), m_program(program), m_reader(reader),
-      m_model(new QStringListModel(this)), m_path(QDir::currentPath()),
-      m_pattern(QStringLiteral("*.*"))
+      m_model(new QStringListModel(this)), m_pattern(QStringLiteral("*.*"))
 {
+    currentDirectory(&m_path, &m_unnamed);
     setModel(m_model);
     setUniformItemSizes(true);
     // The model holds every name as soon as Path or Pattern is set; the view places them in
@@ -43,6 +44,8 @@ void FileListBox::setPattern(const QString &pattern)
 
 void FileListBox::refresh(const QString &path, const QString &pattern)
 {
+    if (path.isEmpty() && !m_unnamed.isEmpty())
+        throw RuntimeError(err::PathNotFound, m_unnamed);
     QStringList names = m_reader.files(path, pattern);
     m_path = path;
     m_pattern = pattern;

@@ -48,6 +48,7 @@ private:
     QStringListModel *m_model;
     QString m_path;
     QString m_pattern;
+    QString m_unnamed; // why the current directory it started in has no path, if it has none
 };
 
 } // namespace host

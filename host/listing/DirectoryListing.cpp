@@ -1,5 +1,7 @@
 #include "DirectoryListing.h"
 
+#include <host/os/Platform.h>
+
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -63,8 +65,9 @@ bool NamePattern::matches(const QString &name) const
     for (const QString &suffix : m_suffixes)
         if (endsWithFolded(name, suffix))
             return true;
+    // A regular expression matches nothing in a name that holds bytes that were no UTF-8.
     for (const QRegularExpression &wildcard : m_wildcards)
-        if (wildcard.match(name).hasMatch())
+        if (wildcard.match(shownName(name)).hasMatch())
             return true;
     return false;
 }

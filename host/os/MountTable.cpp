@@ -1,6 +1,7 @@
 #include "MountTable.h"
 
-#include <QFile>
+#include "Platform.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -112,8 +113,8 @@ QList<MountEntry> parseMountTable(const QByteArray &text)
         if (fields.size() < 3)
             continue;
         MountEntry entry;
-        entry.device = QFile::decodeName(unescape(fields[0]));
-        entry.mountPoint = QFile::decodeName(unescape(fields[1]));
+        entry.device = nameFromBytes(unescape(fields[0]));
+        entry.mountPoint = nameFromBytes(unescape(fields[1]));
         entry.type = QString::fromLatin1(fields[2]);
         if (fields.size() > 3)
             entry.options = QString::fromLatin1(fields[3]).split(QLatin1Char(','), Qt::SkipEmptyParts);

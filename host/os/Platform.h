@@ -3,6 +3,7 @@
 // What differs between operating systems, behind one header. Each system has one source file
 // (Platform_unix.cpp here); nothing outside it asks which system it runs on.
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -15,11 +16,42 @@ namespace host {
 // The separator that paths are built with and scanned for: "/" here, "\" on Windows.
 QString Separator();
 
-// Record texts are stored in the system's 8-bit encoding of file names, so that any path the
-// file system hands out round-trips byte for byte. `ok` is false when a character has no
-// encoding there.
+// File names are bytes. A name or path is carried in a QString decoded from UTF-8, each byte
+// that is no part of a well-formed UTF-8 sequence held as the lone surrogate U+DC80..U+DCFF of
+// the same low byte, so that encoding gives the very bytes back: two names that differ in their
+// bytes stay two strings, and a path built from them reaches the system unchanged. Every call
+// that hands a path to the system or takes a name from it goes through these two.
+QString nameFromBytes(QByteArrayView bytes);
+// The bytes of `name`. A surrogate that no decoding gives (unpaired, not U+DC80..U+DCFF) is
+// written as UTF-8 would write its code point; `exact`, when given, is false then, and also
+// when the bytes would decode to another string (escaped bytes that form a UTF-8 sequence).
+QByteArray nameToBytes(const QString &name, bool *exact = nullptr);
+
+// `name` as it can be shown and matched as text: each byte that was no UTF-8 as U+FFFD.
+QString shownName(const QString &name);
+
+// Record texts are stored as the bytes of file names are, so that any path the file system
+// hands out round-trips byte for byte. `ok` is false when the text would not come back as it
+// is.
 QByteArray toRecordBytes(const QString &text, bool *ok);
 QString fromRecordBytes(const QByteArray &bytes);
+
+// The process's current directory, or false and why not.
+bool currentDirectory(QString *path, QString *reason);
+
+// Opens the file at `path` for reading, links followed, only when it is a regular file, and
+// never waits on a pipe or a device. Returns the descriptor and the file's size, or -1 and
+// why not in `reason`, with `missing` set when nothing is there.
+int openRegularFile(const QString &path, qint64 *size, QString *reason, bool *missing);
+// Reads up to `size` bytes at `offset` of an open file; returns how many, or -1.
+qint64 readAt(int descriptor, qint64 offset, char *data, qint64 size);
+void closeFile(int descriptor);
+
+// Why the file at `path` cannot hold records although it exists: it is a directory or another
+// thing that is no regular file (links followed). Empty when it is one, or missing.
+QString notARegularFile(const QString &path);
+// The same for a file already open.
+QString notARegularFile(int descriptor);
 
 // A file that is read in place and written only as a whole: a new copy is written beside it,
 // handed to the disk and renamed over it, so that its name holds either the old content or

@@ -6,20 +6,26 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
-#include <QStandardPaths>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <time.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace host {
 
@@ -28,16 +34,285 @@ QString Separator()
     return QStringLiteral("/");
 }
 
+namespace {
+
+constexpr char16_t EscapeBase = 0xDC00; // + a byte from 0x80 to 0xFF
+
+// The length of the well-formed UTF-8 sequence that starts at `at`, or 0: no overlong forms,
+// no surrogates, nothing past U+10FFFF.
+qsizetype sequenceLength(const uchar *at, const uchar *end)
+{
+    const uchar lead = *at;
+    qsizetype length = 0;
+    uchar low = 0x80, high = 0xBF; // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;
+        else if (lead == 0xED)
+            high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (end - at < length || at[1] < low || at[1] > high)
+        return 0;
+    for (qsizetype i = 2; i < length; ++i)
+        if ((at[i] & 0xC0) != 0x80)
+            return 0;
+    return length;
+}
+
+void appendUtf8(QByteArray &bytes, char32_t code)
+{
+    if (code < 0x80) {
+        bytes += char(code);
+    } else if (code < 0x800) {
+        bytes += char(0xC0 | code >> 6);
+        bytes += char(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        bytes += char(0xE0 | code >> 12);
+        bytes += char(0x80 | (code >> 6 & 0x3F));
+        bytes += char(0x80 | (code & 0x3F));
+    } else {
+        bytes += char(0xF0 | code >> 18);
+        bytes += char(0x80 | (code >> 12 & 0x3F));
+        bytes += char(0x80 | (code >> 6 & 0x3F));
+        bytes += char(0x80 | (code & 0x3F));
+    }
+}
+
+// Well-formed UTF-8, decoded whole: a byte order mark at the start is part of the name, not a
+// mark to skip.
+QString decodeUtf8(const uchar *from, const uchar *to)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(QByteArrayView(from, to - from));
+}
+
+} // namespace
+
+QString nameFromBytes(QByteArrayView bytes)
+{
+    // Nearly every name is ASCII, which decodes several times faster as Latin-1, or else
+    // UTF-8 throughout.
+    const auto *begin = reinterpret_cast<const uchar *>(bytes.constData());
+    const uchar *end = begin + bytes.size();
+    if (std::all_of(begin, end, [](uchar b) { return b < 0x80; }))
+        return QString::fromLatin1(bytes);
+    QString name;
+    name.reserve(bytes.size());
+    const uchar *run = begin; // the start of the well-formed bytes not yet decoded
+    for (const uchar *at = begin; at < end;) {
+        const qsizetype length = *at < 0x80 ? 1 : sequenceLength(at, end);
+        if (length > 0) {
+            at += length;
+            continue;
+        }
+        name += decodeUtf8(run, at);
+        name += QChar(char16_t(EscapeBase + *at));
+        run = ++at;
+    }
+    name += decodeUtf8(run, end);
+    return name;
+}
+
+QByteArray nameToBytes(const QString &name, bool *exact)
+{
+    const qsizetype size = name.size();
+    const QChar *units = name.constData();
+    if (std::none_of(units, units + size, [](QChar c) { return c.isSurrogate(); })) {
+        if (exact)
+            *exact = true;
+        return name.toUtf8();
+    }
+    QByteArray bytes;
+    bytes.reserve(size * 3);
+    bool escaped = false;
+    bool foreign = false;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t unit = units[i].unicode();
+        if (QChar::isHighSurrogate(unit) && i + 1 < size && units[i + 1].isLowSurrogate()) {
+            appendUtf8(bytes, QChar::surrogateToUcs4(unit, units[i + 1].unicode()));
+            ++i;
+        } else if (unit >= EscapeBase + 0x80 && unit <= EscapeBase + 0xFF) {
+            bytes += char(unit - EscapeBase);
+            escaped = true;
+        } else {
+            appendUtf8(bytes, unit);
+            foreign = foreign || QChar::isSurrogate(unit);
+        }
+    }
+    if (exact)
+        *exact = !foreign && (!escaped || nameFromBytes(bytes) == name);
+    return bytes;
+}
+
+QString shownName(const QString &name)
+{
+    QString shown = name;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const QChar c = shown.at(i);
+        if (c.isHighSurrogate() && i + 1 < shown.size() && shown.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            shown[i] = QChar::ReplacementCharacter;
+    }
+    return shown;
+}
+
 QByteArray toRecordBytes(const QString &text, bool *ok)
 {
-    const QByteArray bytes = QFile::encodeName(text);
-    *ok = QFile::decodeName(bytes) == text;
-    return bytes;
+    return nameToBytes(text, ok);
 }
 
 QString fromRecordBytes(const QByteArray &bytes)
 {
-    return QFile::decodeName(bytes);
+    return nameFromBytes(bytes);
+}
+
+bool currentDirectory(QString *path, QString *reason)
+{
+    const auto tooLong = [&] {
+        *reason = QStringLiteral("The current directory cannot be used: its path is longer than the "
+                                 "system can name (%1)")
+                      .arg(QString::fromLocal8Bit(std::strerror(ENAMETOOLONG)));
+        return false;
+    };
+    // The C library finds even a path longer than the system takes, but no call would take it.
+    QByteArray buffer(PATH_MAX, Qt::Uninitialized);
+    if (!::getcwd(buffer.data(), size_t(buffer.size()))) {
+        const int error = errno;
+        if (error == ERANGE || error == ENAMETOOLONG)
+            return tooLong();
+        *reason = QStringLiteral("The current directory cannot be used: %1")
+                      .arg(QString::fromLocal8Bit(std::strerror(error)));
+        return false;
+    }
+    *path = nameFromBytes(QByteArrayView(buffer.constData()));
+    return true;
+}
+
+static QString kindOf(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("it is a directory");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("it is a named pipe, not a regular file");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("it is a socket, not a regular file");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("it is a device, not a regular file");
+    return QStringLiteral("it is not a regular file");
+}
+
+// Files that the kernel makes up as they are read (proc, sysfs and the like) pass for regular
+// files, but hold nothing that was written to them: their size says 0 or anything at all, and
+// writing one changes the system.
+static bool madeUpByTheKernel(const struct statfs &fs)
+{
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case BPF_FS_MAGIC:
+    case PSTOREFS_MAGIC:
+    case EFIVARFS_MAGIC:
+    case 0x62656570: // configfs
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Why an existing file is no regular file; empty when it is one.
+static QString notRegular(const struct stat &st, const struct statfs &fs)
+{
+    if (!S_ISREG(st.st_mode))
+        return kindOf(st.st_mode);
+    if (madeUpByTheKernel(fs))
+        return QStringLiteral("it is a file of the system, not a regular file");
+    return QString();
+}
+
+QString notARegularFile(const QString &path)
+{
+    const QByteArray bytes = nameToBytes(path);
+    struct stat st;
+    struct statfs fs;
+    if (::stat(bytes.constData(), &st) != 0 || ::statfs(bytes.constData(), &fs) != 0)
+        return QString();
+    return notRegular(st, fs);
+}
+
+QString notARegularFile(int descriptor)
+{
+    struct stat st;
+    struct statfs fs;
+    if (::fstat(descriptor, &st) != 0 || ::fstatfs(descriptor, &fs) != 0)
+        return QString();
+    return notRegular(st, fs);
+}
+
+int openRegularFile(const QString &path, qint64 *size, QString *reason, bool *missing)
+{
+    const QByteArray bytes = nameToBytes(path);
+    *missing = false;
+    const auto failed = [&](int error) {
+        *missing = error == ENOENT || error == ENOTDIR;
+        *reason = QString::fromLocal8Bit(std::strerror(error));
+        return -1;
+    };
+    // Examined before it is opened, as opening some devices has effects of its own, and again
+    // once open, in case it was replaced in between; O_NONBLOCK keeps a pipe put there
+    // meanwhile from holding the open.
+    struct stat st;
+    struct statfs fs;
+    if (::stat(bytes.constData(), &st) != 0 || ::statfs(bytes.constData(), &fs) != 0)
+        return failed(errno);
+    *reason = notRegular(st, fs);
+    if (!reason->isEmpty())
+        return -1;
+    const int fd = ::open(bytes.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return failed(errno);
+    if (::fstat(fd, &st) != 0 || ::fstatfs(fd, &fs) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return failed(error);
+    }
+    *reason = notRegular(st, fs);
+    if (!reason->isEmpty()) {
+        ::close(fd);
+        return -1;
+    }
+    *size = qint64(st.st_size);
+    return fd;
+}
+
+qint64 readAt(int descriptor, qint64 offset, char *data, qint64 size)
+{
+    ssize_t got;
+    while ((got = ::pread(descriptor, data, size_t(size), off_t(offset))) < 0 && errno == EINTR) {
+    }
+    return qint64(got);
+}
+
+void closeFile(int descriptor)
+{
+    ::close(descriptor);
 }
 
 // Volume labels as udev names them: /dev/disk/by-label/<label>, blanks and other bytes
@@ -110,16 +385,6 @@ static int errorNumberFor(int systemError)
     }
 }
 
-// Every 8-bit encoding of file names agrees with ASCII, and ASCII names, nearly all of them,
-// decode several times faster as Latin-1 than through the general decoder.
-static QString decodeFileName(const char *name)
-{
-    unsigned char high = 0;
-    size_t length = 0;
-    for (; name[length]; ++length)
-        high |= static_cast<unsigned char>(name[length]);
-    return high < 0x80 ? QString::fromLatin1(name, qsizetype(length)) : QFile::decodeName(name);
-}
 
 static DirectoryStamp stampOf(const struct stat &st)
 {
@@ -134,7 +399,7 @@ static DirectoryStamp stampOf(const struct stat &st)
 bool stampDirectory(const QString &path, DirectoryStamp *stamp)
 {
     struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (::stat(nameToBytes(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return false;
     *stamp = stampOf(st);
     return true;
@@ -142,7 +407,7 @@ bool stampDirectory(const QString &path, DirectoryStamp *stamp)
 
 bool readDirectory(const QString &path, DirectoryEntries *entries, int *errorNumber, QString *reason)
 {
-    const QByteArray encodedPath = QFile::encodeName(path);
+    const QByteArray encodedPath = nameToBytes(path);
     DIR *dir = ::opendir(encodedPath.constData());
     if (!dir) {
         *errorNumber = errorNumberFor(errno);
@@ -158,22 +423,24 @@ bool readDirectory(const QString &path, DirectoryEntries *entries, int *errorNum
         const qsizetype expected = qsizetype(std::min<off_t>(dirStat.st_size / 24, 1 << 20));
         entries->files.reserve(expected);
     }
-    errno = 0;
-    while (const dirent *entry = ::readdir(dir)) {
+    // readdir leaves errno alone at the end of the directory and sets it on a failure; the
+    // stat of an entry may set it too, so it is cleared before every call.
+    for (;;) {
+        errno = 0;
+        const dirent *entry = ::readdir(dir);
+        if (!entry)
+            break;
         if (entry->d_name[0] == '.')
             continue;
         bool isDir = entry->d_type == DT_DIR;
-        bool isFile = entry->d_type == DT_REG;
         if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-            // Only links and file systems without types cost a stat; links are followed.
+            // Only links and file systems without types cost a stat. A link is listed as what
+            // it points to; one that leads nowhere, or an entry that cannot be examined, is
+            // listed as a file, since a directory it cannot be.
             struct stat st;
-            if (::fstatat(dirFd, entry->d_name, &st, 0) != 0)
-                continue;
-            isDir = S_ISDIR(st.st_mode);
-            isFile = S_ISREG(st.st_mode);
+            isDir = ::fstatat(dirFd, entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
         }
-        if (isFile || isDir)
-            (isDir ? entries->directories : entries->files).append(decodeFileName(entry->d_name));
+        (isDir ? entries->directories : entries->files).append(nameFromBytes(QByteArrayView(entry->d_name)));
     }
     const int readError = errno;
     ::closedir(dir);
@@ -185,27 +452,100 @@ bool readDirectory(const QString &path, DirectoryEntries *entries, int *errorNum
     return true;
 }
 
+namespace {
+
+// The program's file in the first directory of PATH that holds an executable one, or the
+// reason there is none.
+QByteArray findOnPath(const QByteArray &program, QString *error)
+{
+    QByteArray path = qgetenv("PATH");
+    if (path.isNull()) {
+        // What the system's own search uses when PATH is not set.
+        const size_t length = ::confstr(_CS_PATH, nullptr, 0);
+        path = QByteArray(qsizetype(length), '\0');
+        ::confstr(_CS_PATH, path.data(), length);
+        path.truncate(qsizetype(std::strlen(path.constData())));
+    }
+    bool present = false;
+    for (const QByteArray &dir : path.split(':')) {
+        if (dir.isEmpty())
+            continue;
+        const QByteArray candidate = dir + '/' + program;
+        struct stat st;
+        if (::stat(candidate.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (::access(candidate.constData(), X_OK) == 0)
+            return candidate;
+        present = true;
+    }
+    *error = present ? QStringLiteral("it is on PATH but cannot be executed")
+                     : QStringLiteral("it was not found on PATH");
+    return QByteArray();
+}
+
+} // namespace
+
 bool startDetached(const QString &program, const QStringList &arguments, int /*windowStyle*/,
                    QString *error)
 {
     // Resolving here, not in the child, lets the message tell "missing" from "not runnable".
-    const QString executable = QStandardPaths::findExecutable(program);
-    if (executable.isEmpty()) {
-        const QStringList pathDirs =
-            qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
-        const bool present = std::any_of(pathDirs.cbegin(), pathDirs.cend(), [&](const QString &d) {
-            return QFileInfo(QDir(d).filePath(program)).isFile();
-        });
-        *error = present ? QStringLiteral("it is on PATH but cannot be executed")
-                         : QStringLiteral("it was not found on PATH");
+    const QByteArray executable = findOnPath(nameToBytes(program), error);
+    if (executable.isEmpty())
+        return false;
+    // Everything the children use is made before they are forked: between fork and exec only
+    // calls that are safe in a copy of a threaded process are made.
+    QList<QByteArray> argumentBytes{executable};
+    for (const QString &argument : arguments)
+        argumentBytes.append(nameToBytes(argument));
+    std::vector<char *> argv;
+    for (QByteArray &bytes : argumentBytes)
+        argv.push_back(bytes.data());
+    argv.push_back(nullptr);
+
+    // The program is started by a child that ends at once, so that it belongs to no one here
+    // and needs no waiting for; its exec failing is reported through a pipe that a successful
+    // exec closes.
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
-    QProcess process;
-    process.setProgram(executable);
-    process.setArguments(arguments);
-    process.setStandardInputFile(QProcess::nullDevice());
-    if (!process.startDetached()) {
-        *error = process.errorString();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setsid();
+        const pid_t grandchild = ::fork();
+        if (grandchild == 0) {
+            const int input = ::open("/dev/null", O_RDONLY);
+            if (input >= 0 && input != STDIN_FILENO) {
+                ::dup2(input, STDIN_FILENO);
+                ::close(input);
+            }
+            ::signal(SIGPIPE, SIG_DFL);
+            ::execv(argv[0], argv.data());
+        }
+        const int failure = errno; // of the exec, or of the second fork
+        if (grandchild != 0 && grandchild != -1)
+            ::_exit(0);
+        [[maybe_unused]] const ssize_t written = ::write(report[1], &failure, sizeof failure);
+        ::_exit(127);
+    }
+    const int forkError = errno;
+    ::close(report[1]);
+    int failure = 0;
+    if (child < 0) {
+        failure = forkError;
+    } else {
+        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        ssize_t got;
+        while ((got = ::read(report[0], &failure, sizeof failure)) < 0 && errno == EINTR) {
+        }
+        if (got != ssize_t(sizeof failure))
+            failure = 0;
+    }
+    ::close(report[0]);
+    if (failure != 0) {
+        *error = QStringLiteral("it cannot be executed: %1").arg(QString::fromLocal8Bit(std::strerror(failure)));
         return false;
     }
     return true;
@@ -294,7 +634,7 @@ int ScopedDiskFault::changesMade() const
 
 std::unique_ptr<ReplaceableFile> ReplaceableFile::open(const QString &path, int *errorNumber, QString *reason)
 {
-    const QByteArray encoded = QFile::encodeName(path);
+    const QByteArray encoded = nameToBytes(path);
     std::unique_ptr<ReplaceableFile> file(new ReplaceableFile);
     // Not blocking: a pipe or a device by that name must not hang the start-up.
     file->m_fd = ::open(encoded.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);

@@ -2,27 +2,41 @@
 
 #include "RuntimeError.h"
 
-#include <QBuffer>
-#include <QFile>
-#include <QFileInfo>
+#include <host/os/Platform.h>
+
+#include <QIODevice>
 #include <QImageReader>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace host {
 
 namespace {
 
-// Qt's bitmap reader hands back an image whose missing rows hold whatever memory held when the
-// pixel data is cut short, so an uncompressed bitmap must hold all of its rows.
-bool bitmapIsWhole(const QByteArray &data)
+// The most of a picture file that is ever read. Qt's reader decodes no picture larger than its
+// allocation limit; an uncompressed bitmap holds its pixels in no more bytes than the picture
+// takes in memory, and run-length coding at worst doubles them. Headers, colour table and any
+// gap before the pixels fit in the rest. A larger file is no picture this program would show,
+// and is refused before a byte of it is read.
+qint64 largestPictureFile()
 {
-    if (data.size() < 26 || !data.startsWith("BM"))
-        return true; // not a file header Qt would read as a plain bitmap; the reader decides
-    const auto u16 = [&](int at) { return qFromLittleEndian<quint16>(data.constData() + at); };
-    const auto u32 = [&](int at) { return qFromLittleEndian<quint32>(data.constData() + at); };
+    const qint64 limitMiB = QImageReader::allocationLimit() > 0 ? QImageReader::allocationLimit() : 256;
+    return 2 * limitMiB * 1024 * 1024 + 64 * 1024;
+}
+
+// What an uncompressed bitmap's headers say its file holds: the offset of its pixels plus its
+// rows. Zero when the header is no plain bitmap's, or run-length coded, whose size the header
+// does not tell.
+qint64 claimedBitmapSize(const QByteArray &header)
+{
+    if (header.size() < 26 || !header.startsWith("BM"))
+        return 0;
+    const auto u16 = [&](int at) { return qFromLittleEndian<quint16>(header.constData() + at); };
+    const auto u32 = [&](int at) { return qFromLittleEndian<quint32>(header.constData() + at); };
     const qint64 pixelOffset = u32(10);
     const quint32 headerSize = u32(14);
     qint64 width = 0;
@@ -32,88 +46,111 @@ bool bitmapIsWhole(const QByteArray &data)
         width = u16(18);
         height = u16(20);
         bitCount = u16(24);
-    } else if (headerSize >= 40 && data.size() >= 34) {
-        width = qFromLittleEndian<qint32>(data.constData() + 18);
-        height = std::llabs(qFromLittleEndian<qint32>(data.constData() + 22));
+    } else if (headerSize >= 40 && header.size() >= 34) {
+        width = qFromLittleEndian<qint32>(header.constData() + 18);
+        height = std::llabs(qFromLittleEndian<qint32>(header.constData() + 22));
         bitCount = u16(28);
         const quint32 compression = u32(30);
         if (compression != 0 && compression != 3 && compression != 6)
-            return true; // run-length data has no fixed size
+            return 0;
     } else {
-        return true;
+        return 0;
     }
     const qint64 stride = ((width * bitCount + 31) / 32) * 4;
     if (stride <= 0 || height <= 0)
-        return true; // no picture at all; the reader refuses it
-    // Divided, not multiplied: the header's figures are unchecked and their product can
-    // exceed 64 bits.
-    return pixelOffset <= data.size() && (data.size() - pixelOffset) / stride >= height;
+        return 0; // no picture at all; the reader refuses it
+    // The header's figures are unchecked: their product may pass any size a file can have.
+    if (height > (std::numeric_limits<qint64>::max() - pixelOffset) / stride)
+        return std::numeric_limits<qint64>::max();
+    return pixelOffset + stride * height;
 }
 
-// Uncompressed 24-bit bitmaps, the usual screenshot, are decoded here in one pass over their
-// rows: Qt's reader takes the same bytes a pixel at a time through its device, which costs more
-// than the rest of a file click. Anything else is left to the reader. `data` is known whole.
-bool readPlainBitmap(const QByteArray &data, QImage *image)
-{
-    if (data.size() < 54)
-        return false;
-    const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
-    const qint32 width = qFromLittleEndian<qint32>(bytes + 18);
-    const qint32 rawHeight = qFromLittleEndian<qint32>(bytes + 22);
-    if (qFromLittleEndian<quint32>(bytes + 14) != 40 || qFromLittleEndian<quint16>(bytes + 26) != 1
-        || qFromLittleEndian<quint16>(bytes + 28) != 24 || qFromLittleEndian<quint32>(bytes + 30) != 0
-        || width <= 0 || rawHeight == 0 || rawHeight == std::numeric_limits<qint32>::min())
-        return false;
-    const qint64 height = std::llabs(rawHeight);
-    // As large as Qt's reader would allocate, and no larger.
-    if (qint64(width) * height * 4 > qint64(QImageReader::allocationLimit()) * 1024 * 1024)
-        return false;
-    const qint64 offset = qFromLittleEndian<quint32>(bytes + 10);
-    const qint64 stride = ((qint64(width) * 24 + 31) / 32) * 4;
-    QImage result(width, int(height), QImage::Format_RGB32);
-    if (result.isNull())
-        return false;
-    for (qint64 y = 0; y < height; ++y) {
-        const qint64 row = rawHeight > 0 ? height - 1 - y : y; // most bitmaps are stored bottom-up
-        const uchar *source = bytes + offset + stride * row;
-        auto *target = reinterpret_cast<QRgb *>(result.scanLine(int(y)));
-        for (qint32 x = 0; x < width; ++x, source += 3)
-            target[x] = qRgb(source[2], source[1], source[0]);
+// A picture file read through its descriptor, never past `limit` bytes however much the file
+// holds or comes to hold meanwhile. Reads are served from a window of the file, so that the
+// reader's many small reads cost no system call each.
+class PictureFile final : public QIODevice {
+    Q_OBJECT
+
+public:
+    PictureFile(int descriptor, qint64 limit) : m_descriptor(descriptor), m_limit(limit)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
-    *image = std::move(result);
-    return true;
-}
+    ~PictureFile() override { closeFile(m_descriptor); }
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_limit; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        qint64 at = pos();
+        qint64 wanted = std::min(maxSize, m_limit - at);
+        qint64 done = 0;
+        while (wanted > 0) {
+            if (at < m_windowStart || at >= m_windowStart + m_window.size()) {
+                m_window.resize(qsizetype(std::min(WindowSize, m_limit - at)));
+                const qint64 got = readAt(m_descriptor, at, m_window.data(), m_window.size());
+                m_window.resize(qsizetype(std::max<qint64>(got, 0)));
+                m_windowStart = at;
+                if (got <= 0)
+                    return done > 0 ? done : got;
+            }
+            const qint64 n = std::min(wanted, m_windowStart + m_window.size() - at);
+            std::memcpy(data + done, m_window.constData() + (at - m_windowStart), size_t(n));
+            done += n;
+            at += n;
+            wanted -= n;
+        }
+        return done;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    static constexpr qint64 WindowSize = 64 * 1024;
+    int m_descriptor;
+    qint64 m_limit;
+    QByteArray m_window;
+    qint64 m_windowStart = 0;
+};
 
 } // namespace
 
 Picture LoadPicture(const QString &path)
 {
-    QFile file(path);
-    if (QFileInfo(path).isDir())
-        throw RuntimeError(err::PathFileAccess,
-                           QStringLiteral("Cannot load the picture \"%1\": it is a directory").arg(path));
-    if (!file.open(QIODevice::ReadOnly)) {
-        const int number = file.exists() ? err::PathFileAccess : err::FileNotFound;
-        throw RuntimeError(number, QStringLiteral("Cannot load the picture \"%1\": %2")
-                                       .arg(path, file.errorString()));
+    qint64 fileSize = 0;
+    QString reason;
+    bool missing = false;
+    const int descriptor = openRegularFile(path, &fileSize, &reason, &missing);
+    if (descriptor < 0)
+        throw RuntimeError(missing ? err::FileNotFound : err::PathFileAccess,
+                           QStringLiteral("Cannot load the picture \"%1\": %2").arg(path, reason));
+    if (fileSize > largestPictureFile()) {
+        closeFile(descriptor);
+        throw RuntimeError(err::InvalidPicture,
+                           QStringLiteral("Cannot load the picture \"%1\": at %2 bytes the file is larger "
+                                          "than any picture that is shown")
+                               .arg(path)
+                               .arg(fileSize));
     }
-    // One read of the whole file; decoding then works from memory.
-    QByteArray data = file.readAll();
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
+    QByteArray header(64, '\0');
+    header.resize(qsizetype(std::max<qint64>(readAt(descriptor, 0, header.data(), header.size()), 0)));
     // A bitmap's own signature names its format; asking every image plugin whether it can
     // read the data would load them all, which costs more than decoding a screenshot.
-    const bool bitmap = data.startsWith("BM");
-    QImageReader reader(&buffer, bitmap ? QByteArray("bmp") : QByteArray());
-    reader.setDecideFormatFromContent(!bitmap);
-    // Checked before decoding, so that a few bytes claiming a large picture never cost the
-    // memory for it.
-    if (bitmap && !bitmapIsWhole(data))
+    const bool bitmap = header.startsWith("BM");
+    const qint64 claimed = bitmap ? claimedBitmapSize(header) : 0;
+    // Qt's bitmap reader hands back an image whose missing rows hold whatever memory held when
+    // the pixels are cut short, so an uncompressed bitmap must hold all of its rows. Checked
+    // before decoding, so that a few bytes claiming a large picture never cost its memory.
+    if (claimed > fileSize) {
+        closeFile(descriptor);
         throw RuntimeError(err::InvalidPicture,
                            QStringLiteral("Cannot load the picture \"%1\": the bitmap is cut short").arg(path));
+    }
+    PictureFile file(descriptor, claimed > 0 ? claimed : fileSize);
+    QImageReader reader(&file, bitmap ? QByteArray("bmp") : QByteArray());
+    reader.setDecideFormatFromContent(!bitmap);
     QImage image;
-    if (bitmap && readPlainBitmap(data, &image))
-        return image;
     if (!reader.read(&image))
         throw RuntimeError(err::InvalidPicture, QStringLiteral("Cannot load the picture \"%1\": %2")
                                                     .arg(path, reader.errorString()));
@@ -126,3 +163,5 @@ Picture LoadPicture()
 }
 
 } // namespace host
+
+#include "Picture.moc"

@@ -71,13 +71,20 @@ void Open(const QString &path, Integer fileNum)
         table()[fileNum.value()] = {nullptr, error};
         throw error;
     };
-    if (QFileInfo(path).isDir())
-        failed(RuntimeError(err::PathFileAccess, QStringLiteral("Cannot open \"%1\": it is a directory").arg(name)));
+    // Only a regular file holds records: a pipe, a device or a file the system makes up would
+    // take a save and keep nothing of it, or never answer. Examined before the open, since
+    // opening some devices does something, and after it, in case the file was replaced.
+    const QString notRegular = notARegularFile(path);
+    if (!notRegular.isEmpty())
+        failed(RuntimeError(err::PathFileAccess, QStringLiteral("Cannot open \"%1\": %2").arg(name, notRegular)));
     int errorNumber = 0;
     QString reason;
     std::unique_ptr<ReplaceableFile> file = ReplaceableFile::open(path, &errorNumber, &reason);
     if (!file)
         failed(RuntimeError(err::PathFileAccess, QStringLiteral("Cannot open \"%1\": %2").arg(name, reason)));
+    if (!file->isRegular())
+        failed(RuntimeError(err::PathFileAccess,
+                            QStringLiteral("Cannot open \"%1\": it is not a regular file").arg(name)));
     // A second number on a file already open here shares its records, and its writer lock.
     for (const auto &[number, open] : table()) {
         if (open.records && open.records->file->sameFileAs(*file)) {
@@ -108,15 +115,9 @@ QString Get(Integer fileNum, int record)
     const qint16 length = qFromLittleEndian<qint16>(bytes.constData());
     if (length < 0 || length > MaxRecordText || bytes.size() < 2 + length)
         return QString();
-    // Bytes that are no text of the encoding, from a file this program did not write, would
-    // come back altered (each as a replacement character, up to three times as long) and could
-    // never be saved again; they read as an empty text like any record that cannot be read.
-    const QByteArray stored = bytes.mid(2, length);
-    const QString text = fromRecordBytes(stored);
-    bool encodable = false;
-    if (toRecordBytes(text, &encodable) != stored || !encodable)
-        return QString();
-    return text;
+    // Whatever the bytes, the text gives them back when it is saved: a path in bytes that are
+    // not UTF-8 still names its file.
+    return fromRecordBytes(bytes.mid(2, length));
 }
 
 void Put(Integer fileNum, int record, const QString &text)

@@ -16,8 +16,9 @@ constexpr int MaxRecordText = RecordLength - 2;
 // The lowest file number not in use.
 Integer FreeFile();
 
-// Opens `path` under `fileNum`, creating it empty when it is missing. A file that can be read
-// but not written is opened for reading. The first process to open a file in a folder is its
+// Opens `path` under `fileNum`, creating it empty when it is missing; anything there that is
+// no regular file (links followed) cannot be opened. A file that can be read but not written is
+// opened for reading. The first process to open a file in a folder is its
 // one writer for as long as the file stays open; elsewhere its writes are refused (see
 // WriteRefused). When it cannot be opened the number stays taken by the failed file, whose
 // records read as empty texts and whose writes raise the same error again; the error is raised
@@ -27,8 +28,9 @@ void Open(const QString &path, Integer fileNum);
 bool IsOpen(Integer fileNum);
 
 // Reads record `record` (from 1): the one last written by Put when it has not been flushed
-// yet, else the file's. A record that the file does not hold whole, whose byte count exceeds
-// what a record can hold, or whose bytes are no text of the encoding, reads as an empty text.
+// yet, else the file's. A record that the file does not hold whole, or whose byte count exceeds
+// what a record can hold, reads as an empty text; any bytes that it holds read as a text that
+// is saved as the same bytes.
 QString Get(Integer fileNum, int record);
 
 // Writes record `record`. It is kept with the open file, where a read through any number open

@@ -2,6 +2,8 @@
 
 #include "Sandbox.h"
 
+#include <host/os/Platform.h>
+
 #include <QDirIterator>
 #include <QFile>
 
@@ -15,7 +17,7 @@ StandInEmulator::StandInEmulator(const Sandbox &box, bool executable)
     box.writeFile(QStringLiteral("bin/dboy"),
                   "#!/bin/sh\n"
                   "out='" + QFile::encodeName(m_runs) + "'/$$\n"
-                  "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$out.part\"\n"
+                  "for a in \"$@\"; do printf '%s\\000' \"$a\"; done > \"$out.part\"\n"
                   "mv \"$out.part\" \"$out.args\"\n");
     QFile::setPermissions(bin + QStringLiteral("/dboy"),
                           executable ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
@@ -28,16 +30,28 @@ StandInEmulator::~StandInEmulator()
     qputenv("PATH", m_previousPath);
 }
 
-QList<QStringList> StandInEmulator::runs() const
+QList<QList<QByteArray>> StandInEmulator::runBytes() const
 {
-    QList<QStringList> found;
+    QList<QList<QByteArray>> found;
     QDirIterator it(m_runs, {QStringLiteral("*.args")}, QDir::Files);
     while (it.hasNext()) {
         QFile file(it.next());
         if (!file.open(QIODevice::ReadOnly))
             continue;
-        QStringList arguments = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-        arguments.removeLast(); // after the last line's end
+        QList<QByteArray> arguments = file.readAll().split('\0');
+        arguments.removeLast(); // after the last argument's end
+        found.append(arguments);
+    }
+    return found;
+}
+
+QList<QStringList> StandInEmulator::runs() const
+{
+    QList<QStringList> found;
+    for (const QList<QByteArray> &run : runBytes()) {
+        QStringList arguments;
+        for (const QByteArray &argument : run)
+            arguments.append(host::nameFromBytes(argument));
         found.append(arguments);
     }
     return found;

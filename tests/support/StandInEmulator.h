@@ -9,7 +9,7 @@ namespace testing {
 class Sandbox;
 
 // A stand-in "dboy" put first on PATH while this object lives. Each process it starts writes
-// the arguments it received, one a line, to a file of its own in the sandbox.
+// the arguments it received, each ended by a zero byte, to a file of its own in the sandbox.
 class StandInEmulator {
 public:
     explicit StandInEmulator(const Sandbox &box, bool executable = true);
@@ -17,7 +17,9 @@ public:
     StandInEmulator(const StandInEmulator &) = delete;
     StandInEmulator &operator=(const StandInEmulator &) = delete;
 
-    // The arguments of every process started so far, in no particular order.
+    // The arguments of every process started so far, in no particular order: as received, and
+    // decoded as file names are.
+    QList<QList<QByteArray>> runBytes() const;
     QList<QStringList> runs() const;
 
 private:
