@@ -1,7 +1,7 @@
 #include <ui/Forms.h>
 #include <ui/frmMain.h>
 
-#include <host/Program.h>
+#include <host/runtime/Program.h>
 
 #include <QApplication>
 

@@ -6,10 +6,10 @@
 //
 //   palvane_bench [results.md]     runs everything, prints the table and writes it there
 
-#include <host/DirListBox.h>
-#include <host/FileListBox.h>
-#include <host/Program.h>
-#include <host/RecordFile.h>
+#include <host/controls/DirListBox.h>
+#include <host/controls/FileListBox.h>
+#include <host/runtime/Program.h>
+#include <host/runtime/RecordFile.h>
 #include <ui/Forms.h>
 #include <ui/frmMain.h>
 #include <ui/frmSettings.h>

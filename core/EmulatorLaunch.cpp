@@ -1,7 +1,7 @@
 #include "Launcher.h"
 
-#include <host/Shell.h>
-#include <host/SimpleControls.h>
+#include <host/runtime/Shell.h>
+#include <host/controls/SimpleControls.h>
 
 namespace core {
 

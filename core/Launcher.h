@@ -6,7 +6,7 @@
 // It reaches the platform only through host/, and the two windows only through the controls
 // and the settings boxes handed to it.
 
-#include <host/Integer.h>
+#include <host/runtime/Integer.h>
 
 #include <QString>
 

@@ -1,14 +1,14 @@
 #include "Launcher.h"
 
-#include <host/DirListBox.h>
-#include <host/FileListBox.h>
-#include <host/Picture.h>
-#include <host/PictureBox.h>
-#include <host/Platform.h>
-#include <host/RuntimeError.h>
-#include <host/SimpleControls.h>
-#include <host/StatusBar.h>
-#include <host/Text.h>
+#include <host/controls/DirListBox.h>
+#include <host/controls/FileListBox.h>
+#include <host/runtime/Picture.h>
+#include <host/controls/PictureBox.h>
+#include <host/os/Platform.h>
+#include <host/runtime/RuntimeError.h>
+#include <host/controls/SimpleControls.h>
+#include <host/controls/StatusBar.h>
+#include <host/runtime/Text.h>
 
 namespace core {
 

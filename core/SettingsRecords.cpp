@@ -1,10 +1,10 @@
 #include "Launcher.h"
 
-#include <host/DirListBox.h>
-#include <host/RecordFile.h>
-#include <host/RuntimeError.h>
-#include <host/SimpleControls.h>
-#include <host/StatusBar.h>
+#include <host/controls/DirListBox.h>
+#include <host/runtime/RecordFile.h>
+#include <host/runtime/RuntimeError.h>
+#include <host/controls/SimpleControls.h>
+#include <host/controls/StatusBar.h>
 
 namespace core {
 

@@ -1,10 +1,10 @@
 #include "Launcher.h"
 
-#include <host/ComboBox.h>
-#include <host/MsgBox.h>
-#include <host/Program.h>
-#include <host/RecordFile.h>
-#include <host/RuntimeError.h>
+#include <host/controls/ComboBox.h>
+#include <host/runtime/MsgBox.h>
+#include <host/runtime/Program.h>
+#include <host/runtime/RecordFile.h>
+#include <host/runtime/RuntimeError.h>
 
 namespace core {
 

@@ -1,11 +1,11 @@
 #include "LauncherFixture.h"
 
-#include <host/ComboBox.h>
-#include <host/DirListBox.h>
-#include <host/FileListBox.h>
-#include <host/PictureBox.h>
-#include <host/SimpleControls.h>
-#include <host/StatusBar.h>
+#include <host/controls/ComboBox.h>
+#include <host/controls/DirListBox.h>
+#include <host/controls/FileListBox.h>
+#include <host/controls/PictureBox.h>
+#include <host/controls/SimpleControls.h>
+#include <host/controls/StatusBar.h>
 
 #include <QApplication>
 #include <QDir>

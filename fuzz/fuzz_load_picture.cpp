@@ -4,8 +4,8 @@
 
 #include "LauncherFixture.h"
 
-#include <host/Picture.h>
-#include <host/RuntimeError.h>
+#include <host/runtime/Picture.h>
+#include <host/runtime/RuntimeError.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -5,9 +5,9 @@
 #include "LauncherFixture.h"
 
 #include <core/Launcher.h>
-#include <host/Platform.h>
-#include <host/RecordFile.h>
-#include <host/RuntimeError.h>
+#include <host/os/Platform.h>
+#include <host/runtime/RecordFile.h>
+#include <host/runtime/RuntimeError.h>
 
 #include <QtEndian>
 

@@ -9,8 +9,8 @@
 #include "LauncherFixture.h"
 
 #include <core/Launcher.h>
-#include <host/Platform.h>
-#include <host/RuntimeError.h>
+#include <host/os/Platform.h>
+#include <host/runtime/RuntimeError.h>
 
 #include <QtEndian>
 

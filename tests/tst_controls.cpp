@@ -3,13 +3,13 @@
 
 #include "support/Sandbox.h"
 
-#include <host/ComboBox.h>
-#include <host/DirListBox.h>
-#include <host/DriveListBox.h>
-#include <host/FileListBox.h>
-#include <host/Form.h>
-#include <host/Program.h>
-#include <host/RuntimeError.h>
+#include <host/controls/ComboBox.h>
+#include <host/controls/DirListBox.h>
+#include <host/controls/DriveListBox.h>
+#include <host/controls/FileListBox.h>
+#include <host/controls/Form.h>
+#include <host/runtime/Program.h>
+#include <host/runtime/RuntimeError.h>
 
 #include <QFileInfo>
 #include <QLineEdit>

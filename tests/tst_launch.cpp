@@ -5,8 +5,8 @@
 #include "support/StandInEmulator.h"
 
 #include <core/Launcher.h>
-#include <host/SimpleControls.h>
-#include <host/StatusBar.h>
+#include <host/controls/SimpleControls.h>
+#include <host/controls/StatusBar.h>
 #include <ui/frmMain.h>
 #include <ui/frmSettings.h>
 

@@ -3,10 +3,10 @@
 
 #include "support/Sandbox.h"
 
-#include <host/DirListBox.h>
-#include <host/DirectoryListing.h>
-#include <host/FileListBox.h>
-#include <host/Program.h>
+#include <host/controls/DirListBox.h>
+#include <host/listing/DirectoryListing.h>
+#include <host/controls/FileListBox.h>
+#include <host/runtime/Program.h>
 
 #include <QDir>
 #include <QRandomGenerator>

@@ -3,15 +3,15 @@
 
 #include "support/Sandbox.h"
 
-#include <host/ComboBox.h>
-#include <host/DirListBox.h>
-#include <host/DriveListBox.h>
-#include <host/FileListBox.h>
-#include <host/MsgBox.h>
-#include <host/PictureBox.h>
-#include <host/Program.h>
-#include <host/SimpleControls.h>
-#include <host/StatusBar.h>
+#include <host/controls/ComboBox.h>
+#include <host/controls/DirListBox.h>
+#include <host/controls/DriveListBox.h>
+#include <host/controls/FileListBox.h>
+#include <host/runtime/MsgBox.h>
+#include <host/controls/PictureBox.h>
+#include <host/runtime/Program.h>
+#include <host/controls/SimpleControls.h>
+#include <host/controls/StatusBar.h>
 #include <ui/frmMain.h>
 #include <ui/frmSettings.h>
 

@@ -3,12 +3,12 @@
 #include "support/Sandbox.h"
 
 #include <core/Launcher.h>
-#include <host/FileListBox.h>
-#include <host/DirListBox.h>
-#include <host/PictureBox.h>
-#include <host/RuntimeError.h>
-#include <host/SimpleControls.h>
-#include <host/StatusBar.h>
+#include <host/controls/FileListBox.h>
+#include <host/controls/DirListBox.h>
+#include <host/controls/PictureBox.h>
+#include <host/runtime/RuntimeError.h>
+#include <host/controls/SimpleControls.h>
+#include <host/controls/StatusBar.h>
 #include <ui/frmMain.h>
 
 #include <QTest>

@@ -3,12 +3,12 @@
 
 #include "support/Sandbox.h"
 
-#include <host/Integer.h>
-#include <host/Picture.h>
-#include <host/RecordFile.h>
-#include <host/RuntimeError.h>
-#include <host/Shell.h>
-#include <host/Text.h>
+#include <host/runtime/Integer.h>
+#include <host/runtime/Picture.h>
+#include <host/runtime/RecordFile.h>
+#include <host/runtime/RuntimeError.h>
+#include <host/runtime/Shell.h>
+#include <host/runtime/Text.h>
 
 #include <QImageReader>
 #include <QTest>

@@ -3,11 +3,11 @@
 #include "support/Sandbox.h"
 
 #include <core/Launcher.h>
-#include <host/DirListBox.h>
-#include <host/RecordFile.h>
-#include <host/RuntimeError.h>
-#include <host/SimpleControls.h>
-#include <host/StatusBar.h>
+#include <host/controls/DirListBox.h>
+#include <host/runtime/RecordFile.h>
+#include <host/runtime/RuntimeError.h>
+#include <host/controls/SimpleControls.h>
+#include <host/controls/StatusBar.h>
 #include <ui/frmMain.h>
 #include <ui/frmSettings.h>
 

@@ -2,11 +2,11 @@
 
 #include "support/Sandbox.h"
 
-#include <host/ComboBox.h>
-#include <host/FileListBox.h>
-#include <host/PictureBox.h>
-#include <host/Program.h>
-#include <host/SimpleControls.h>
+#include <host/controls/ComboBox.h>
+#include <host/controls/FileListBox.h>
+#include <host/controls/PictureBox.h>
+#include <host/runtime/Program.h>
+#include <host/controls/SimpleControls.h>
 #include <ui/frmMain.h>
 #include <ui/frmSettings.h>
 

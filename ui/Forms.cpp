@@ -3,7 +3,7 @@
 #include "frmMain.h"
 #include "frmSettings.h"
 
-#include <host/Program.h>
+#include <host/runtime/Program.h>
 
 namespace ui {
 

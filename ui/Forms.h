@@ -8,7 +8,7 @@
 // host/ supplies the controls, the run-time services and the event delivery underneath.
 
 #include <core/Launcher.h>
-#include <host/Form.h>
+#include <host/controls/Form.h>
 
 namespace ui {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <core/Launcher.h>
-#include <host/Form.h>
+#include <host/controls/Form.h>
 
 namespace host {
 class CommandButton;

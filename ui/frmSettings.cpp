@@ -3,8 +3,8 @@
 #include "Forms.h"
 #include "frmMain.h"
 
-#include <host/SimpleControls.h>
-#include <host/Twips.h>
+#include <host/controls/SimpleControls.h>
+#include <host/controls/Twips.h>
 
 namespace ui {
 

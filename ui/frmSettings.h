@@ -1,6 +1,6 @@
 #pragma once
 
-#include <host/Form.h>
+#include <host/controls/Form.h>
 
 namespace host {
 class CommandButton;

@@ -1,8 +1,8 @@
 #include "Sandbox.h"
 
-#include <host/FileListBox.h>
-#include <host/Program.h>
-#include <host/RecordFile.h>
+#include <host/controls/FileListBox.h>
+#include <host/runtime/Program.h>
+#include <host/runtime/RecordFile.h>
 #include <ui/frmMain.h>
 
 #include <QApplication>

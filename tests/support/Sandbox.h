@@ -3,7 +3,7 @@
 // A run of the launcher in a fresh temporary directory, with message boxes answered by the
 // test and the program's end observed instead of leaving the test process.
 
-#include <host/MsgBox.h>
+#include <host/runtime/MsgBox.h>
 #include <ui/Forms.h>
 
 #include <QColor>

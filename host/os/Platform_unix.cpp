@@ -1,6 +1,6 @@
 #include "Platform.h"
 
-#include "RuntimeError.h"
+#include <host/runtime/RuntimeError.h>
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "SimpleControls.h"
 
-#include "Program.h"
+#include <host/runtime/Program.h>
 
 #include <QMenuBar>
 

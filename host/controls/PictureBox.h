@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Picture.h"
+#include <host/runtime/Picture.h>
 
 #include <QFrame>
 

@@ -1,8 +1,8 @@
 #include "DirListBox.h"
 
-#include "DirectoryListing.h"
-#include "Platform.h"
-#include "Program.h"
+#include <host/listing/DirectoryListing.h>
+#include <host/os/Platform.h>
+#include <host/runtime/Program.h>
 
 #include <QAbstractListModel>
 #include <QDir>

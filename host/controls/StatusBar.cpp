@@ -1,6 +1,6 @@
 #include "StatusBar.h"
 
-#include "RuntimeError.h"
+#include <host/runtime/RuntimeError.h>
 #include "Twips.h"
 
 #include <QDateTime>

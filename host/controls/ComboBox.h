@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Event.h"
-#include "Integer.h"
+#include <host/runtime/Integer.h>
 
 #include <QComboBox>
 

@@ -1,6 +1,6 @@
 #include "Program.h"
 
-#include "DirectoryListing.h"
+#include <host/listing/DirectoryListing.h>
 #include "MsgBox.h"
 #include "RecordFile.h"
 #include "RuntimeError.h"

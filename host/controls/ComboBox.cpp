@@ -1,7 +1,7 @@
 #include "ComboBox.h"
 
-#include "Program.h"
-#include "RuntimeError.h"
+#include <host/runtime/Program.h>
+#include <host/runtime/RuntimeError.h>
 
 #include <QKeyEvent>
 #include <QLineEdit>

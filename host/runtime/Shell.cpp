@@ -1,6 +1,6 @@
 #include "Shell.h"
 
-#include "Platform.h"
+#include <host/os/Platform.h>
 #include "RuntimeError.h"
 
 namespace host {

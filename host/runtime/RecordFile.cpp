@@ -1,6 +1,6 @@
 #include "RecordFile.h"
 
-#include "Platform.h"
+#include <host/os/Platform.h>
 #include "RuntimeError.h"
 
 #include <QFile>

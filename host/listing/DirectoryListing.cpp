@@ -1,7 +1,7 @@
 #include "DirectoryListing.h"
 
-#include "Platform.h"
-#include "RuntimeError.h"
+#include <host/os/Platform.h>
+#include <host/runtime/RuntimeError.h>
 
 #include <algorithm>
 #include <array>

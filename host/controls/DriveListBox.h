@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Event.h"
-#include "Platform.h"
+#include <host/os/Platform.h>
 
 #include <QComboBox>
 

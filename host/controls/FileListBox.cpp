@@ -1,8 +1,8 @@
 #include "FileListBox.h"
 
-#include "DirectoryListing.h"
+#include <host/listing/DirectoryListing.h>
 #include "NameListModel.h"
-#include "Program.h"
+#include <host/runtime/Program.h>
 
 #include <QDir>
 #include <QKeyEvent>
