@@ -13,9 +13,9 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
 
     ui::Forms forms;
-    host::RunEvent([&] { forms.main(); });
+    host::RunEvent([&] { forms.mainForm(); });
     if (host::HasEnded())
         return 0;
-    forms.main().Show();
+    forms.mainForm().Show();
     return app.exec();
 }

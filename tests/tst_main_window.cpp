@@ -74,7 +74,7 @@ private Q_SLOTS:
         QFETCH(QRect, twips);
         QFETCH(QString, next);
         testing::Sandbox box;
-        ui::frmMain &main = box.start().main();
+        ui::frmMain &main = box.start().mainForm();
         const QMap<QString, QWidget *> controls = controlsOf(main);
         QWidget *widget = controls[control];
         const QRect expected(twips.x() / 15, twips.y() / 15, twips.width() / 15, twips.height() / 15);
@@ -90,7 +90,7 @@ private Q_SLOTS:
     {
         testing::Sandbox box;
         ui::Forms &forms = box.start();
-        ui::frmMain &main = forms.main();
+        ui::frmMain &main = forms.mainForm();
         QCOMPARE(main.windowTitle(), QStringLiteral("Palvane"));
         QCOMPARE(main.client()->size(), QSize(6645 / 15, 4725 / 15));
         QCOMPARE(main.client()->mapToGlobal(QPoint(0, 0)), QPoint(960 / 15, 1530 / 15));
@@ -115,7 +115,7 @@ private Q_SLOTS:
     void resizingMovesOnlyTheStatusBar()
     {
         testing::Sandbox box;
-        ui::frmMain &main = box.start().main();
+        ui::frmMain &main = box.start().mainForm();
         main.Show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
         QMap<QString, QRect> before;
@@ -142,7 +142,7 @@ private Q_SLOTS:
     void pictureAtNaturalSizeClipped()
     {
         testing::Sandbox box;
-        ui::frmMain &main = box.start().main();
+        ui::frmMain &main = box.start().mainForm();
         QImage big(640, 576, QImage::Format_RGB888);
         big.fill(Qt::red);
         big.setPixelColor(0, 0, Qt::blue);
@@ -162,7 +162,7 @@ private Q_SLOTS:
         box.writeFile("usb/game.gb", "rom");
         box.makeDir("usb/sub");
         host::ScopedVolumeSource volumes([&] { return QList<host::Volume>{{"/", ""}, {usb, "USB"}}; });
-        ui::frmMain &main = box.start().main();
+        ui::frmMain &main = box.start().mainForm();
         const Snapshot before = snapshot(main);
         main.Show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
@@ -184,7 +184,7 @@ private Q_SLOTS:
         host::ScopedVolumeSource volumes([&] {
             return QList<host::Volume>{{"/", ""}, {box.path("no-medium"), "CD"}};
         });
-        ui::frmMain &main = box.start().main();
+        ui::frmMain &main = box.start().mainForm();
         main.Show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
         host::ScopedMessageBoxes real(host::realMessageBoxes());
@@ -212,7 +212,7 @@ private Q_SLOTS:
         host::ScopedVolumeSource volumes([&] {
             return QList<host::Volume>{{"/", ""}, {usb, "USB"}, {box.path("no-medium"), "CD"}};
         });
-        ui::frmMain &main = box.start().main();
+        ui::frmMain &main = box.start().mainForm();
         QCOMPARE(main.dirDirectory->Path(), usb + "/roms");
         // The USB drive's root becomes unreadable; the directory shown stays as it was listed.
         QVERIFY(QFile::rename(usb, box.path("usb-gone")));
@@ -242,7 +242,7 @@ private Q_SLOTS:
         QFETCH(QString, pattern);
         testing::Sandbox box;
         box.writeFile("Gameboy.INI", settingsFile({"/r/a.gb", "", "", ""}));
-        ui::frmMain &main = box.start().main();
+        ui::frmMain &main = box.start().mainForm();
         main.cboFileType->AddItem(QStringLiteral("A third entry"));
         main.filFiles->setPattern(QStringLiteral("*.unchanged"));
         const Snapshot before = snapshot(main);
@@ -253,7 +253,7 @@ private Q_SLOTS:
     void typingInTheFilterChangesNothing()
     {
         testing::Sandbox box;
-        ui::frmMain &main = box.start().main();
+        ui::frmMain &main = box.start().mainForm();
         main.Show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
         main.cboFileType->lineEdit()->selectAll();
@@ -268,7 +268,7 @@ private Q_SLOTS:
         box.makeDir("roms");
         box.writeFile("roms/x.gb", "rom");
         box.writeFile("Gameboy.INI", settingsFile({"/r/a.gb", "", "", ""}));
-        ui::frmMain &main = box.start().main();
+        ui::frmMain &main = box.start().mainForm();
         const Snapshot before = snapshot(main);
         const QString drive = main.drvDrive->Drive();
         main.Show();
@@ -296,7 +296,7 @@ private Q_SLOTS:
         box.makeDir("usb/roms");
         box.writeFile("Gameboy.INI", settingsFile({"", "", "", (usb + "/roms").toUtf8()}));
         host::ScopedVolumeSource volumes([&] { return QList<host::Volume>{{"/", ""}, {usb, "USB"}}; });
-        ui::frmMain &main = box.start().main();
+        ui::frmMain &main = box.start().mainForm();
         QCOMPARE(main.dirDirectory->Path(), usb + "/roms");
         QCOMPARE(main.drvDrive->Drive(), QStringLiteral("/")); // the current directory's drive
     }
@@ -307,11 +307,11 @@ private Q_SLOTS:
         ui::Forms &forms = box.start();
         ui::frmSettings *settings = &forms.settings();
         for (int i = 0; i < 3; ++i) {
-            forms.main().cmdSettings->trigger();
+            forms.mainForm().cmdSettings->trigger();
             QVERIFY(settings->isVisible());
             QCOMPARE(&forms.settings(), settings);
         }
-        QVERIFY(forms.main().isEnabled()); // modeless
+        QVERIFY(forms.mainForm().isEnabled()); // modeless
     }
 };
 

@@ -20,7 +20,7 @@ namespace {
 ui::frmMain &browse(testing::Sandbox &box, const QString &roms, const QString &shots)
 {
     ui::Forms &forms = box.start();
-    ui::frmMain &main = forms.main();
+    ui::frmMain &main = forms.mainForm();
     forms.txtScreen().setText(shots);
     main.dirDirectory->setPath(roms);
     main.Show();
@@ -56,7 +56,7 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(int, start);
         testing::Sandbox box;
-        core::Launcher &launcher = box.start().main().launcher();
+        core::Launcher &launcher = box.start().mainForm().launcher();
         launcher.state().strRomPath = path;
         launcher.Subtract();
         const core::LauncherState &s = launcher.state();
@@ -76,7 +76,7 @@ private Q_SLOTS:
     {
         QFETCH(int, position);
         testing::Sandbox box;
-        core::Launcher &launcher = box.start().main().launcher();
+        core::Launcher &launcher = box.start().mainForm().launcher();
         launcher.state().strRomName = QStringLiteral("before");
         launcher.state().strRomPath = QString(position - 1, 'a') + "/x.gb";
         try {

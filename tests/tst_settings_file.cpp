@@ -54,11 +54,11 @@ private Q_SLOTS:
         testing::Sandbox box;
         box.writeFile("Gameboy.INI", file);
         ui::Forms &forms = box.start();
-        core::Launcher &launcher = forms.main().launcher();
+        core::Launcher &launcher = forms.mainForm().launcher();
         const core::LauncherState &s = launcher.state();
         QCOMPARE(s.strSavedRom, values[0]);
         QCOMPARE(s.strRomPath, values[0]);
-        QCOMPARE(forms.main().StatusBar1->Panels("text").text(), values[0]);
+        QCOMPARE(forms.mainForm().StatusBar1->Panels("text").text(), values[0]);
         QCOMPARE(forms.txtCommand().Text(), values[1]);
         QCOMPARE(forms.txtScreen().Text(), values[2]);
         QCOMPARE(s.strSavedDir, values[3]);
@@ -83,7 +83,7 @@ private Q_SLOTS:
         ui::Forms &forms = box.start();
         forms.txtCommand().setText(values[1]);
         forms.txtScreen().setText(values[2]);
-        forms.main().SaveRecord();
+        forms.mainForm().SaveRecord();
 
         const QByteArray file = box.readFile("Gameboy.INI");
         const QList<QByteArray> expected{values[0].toUtf8(), values[1].toUtf8(), values[2].toUtf8(), dir.toUtf8()};
@@ -93,10 +93,10 @@ private Q_SLOTS:
 
         // A new run reads every value back as it was.
         ui::Forms &again = box.start();
-        QCOMPARE(again.main().launcher().state().strRomPath, values[0]);
+        QCOMPARE(again.mainForm().launcher().state().strRomPath, values[0]);
         QCOMPARE(again.txtCommand().Text(), values[1]);
         QCOMPARE(again.txtScreen().Text(), values[2]);
-        QCOMPARE(again.main().dirDirectory->Path(), dir);
+        QCOMPARE(again.mainForm().dirDirectory->Path(), dir);
     }
 
     void valueThatDoesNotFitWritesNothing_data()
@@ -120,13 +120,13 @@ private Q_SLOTS:
         box.writeFile("Gameboy.INI", before);
         ui::Forms &forms = box.start();
         switch (which) {
-        case 0: forms.main().launcher().state().strRomPath = value; break;
+        case 0: forms.mainForm().launcher().state().strRomPath = value; break;
         case 1: forms.txtCommand().setText(value); break;
         case 2: forms.txtScreen().setText(value); break;
-        case 3: forms.main().dirDirectory->setPath(box.makeDir(value.left(60) + "/" + value.mid(60))); break;
+        case 3: forms.mainForm().dirDirectory->setPath(box.makeDir(value.left(60) + "/" + value.mid(60))); break;
         }
         try {
-            forms.main().SaveRecord();
+            forms.mainForm().SaveRecord();
             QFAIL("the save did not fail");
         } catch (const host::RuntimeError &error) {
             QVERIFY2(error.description().contains(named), qPrintable(error.description()));

@@ -16,7 +16,7 @@ Forms::Forms()
 
 Forms::~Forms() = default;
 
-frmMain &Forms::main()
+frmMain &Forms::mainForm()
 {
     return m_main();
 }

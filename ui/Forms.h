@@ -22,7 +22,7 @@ public:
     Forms(const Forms &) = delete;
     Forms &operator=(const Forms &) = delete;
 
-    frmMain &main();
+    frmMain &mainForm();
     frmSettings &settings();
     bool settingsExists() const { return m_settings.exists(); }
 

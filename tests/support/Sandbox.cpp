@@ -65,7 +65,7 @@ QByteArray Sandbox::readFile(const QString &relative) const
 ui::Forms &Sandbox::start()
 {
     m_forms = std::make_unique<ui::Forms>();
-    host::RunEvent([this] { m_forms->main(); });
+    host::RunEvent([this] { m_forms->mainForm(); });
     return *m_forms;
 }
 
