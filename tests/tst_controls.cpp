@@ -2,16 +2,20 @@
 // really changes where that is the rule; what the lists show.
 
 #include "support/Sandbox.h"
+#include "support/System.h"
 
 #include <host/controls/ComboBox.h>
 #include <host/controls/DirListBox.h>
 #include <host/controls/DriveListBox.h>
 #include <host/controls/FileListBox.h>
 #include <host/controls/Form.h>
+#include <host/os/Platform.h>
 #include <host/runtime/Program.h>
 #include <host/runtime/RuntimeError.h>
 
+#include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QTest>
 
@@ -26,7 +30,7 @@ private Q_SLOTS:
         testing::Sandbox box;
         box.makeDir("a/zeta");
         box.makeDir("a/Alpha");
-        box.makeDir("a/.hidden");
+        testing::hide(box.makeDir("a/.hidden"));
         host::DirListBox list(nullptr);
         int changes = 0;
         QString seenInside;
@@ -35,12 +39,12 @@ private Q_SLOTS:
         list.setPath(box.path("a"));
         QCOMPARE(changes, 1);
         QCOMPARE(seenInside, box.path("a")); // raised after the path is set, before returning
-        list.setPath(box.path("a") + "/"); // the same directory
+        list.setPath(box.path("a") + host::Separator()); // the same directory
         QCOMPARE(changes, 1);
 
         // Ancestors from the root down, then the subdirectories by name, hidden ones left out.
         const int n = list.ListCount();
-        QCOMPARE(list.List(0), QStringLiteral("/"));
+        QCOMPARE(list.List(0), testing::rootOf(box.path()));
         QCOMPARE(list.List(n - 3), box.path("a"));
         QCOMPARE(list.List(n - 2), box.path("a/Alpha"));
         QCOMPARE(list.List(n - 1), box.path("a/zeta"));
@@ -64,6 +68,7 @@ private Q_SLOTS:
         testing::Sandbox box;
         for (const char *name : {"b.gb", "A.GB", "c.Gb", "notes.txt", "README", ".hidden.gb"})
             box.writeFile(name, "x");
+        testing::hide(box.path(".hidden.gb"));
         box.makeDir("folder.gb");
         host::FileListBox list(nullptr);
         list.setPath(box.path());
@@ -127,34 +132,70 @@ private Q_SLOTS:
         testing::Sandbox box;
         const QString usb = box.makeDir("media/usb");
         const QString usb2 = box.makeDir("media/usb2");
+        const QString root = testing::rootOf(box.path());
+        const QString sep = host::Separator();
         host::ScopedVolumeSource volumes([&] {
-            return QList<host::Volume>{{"/", ""}, {usb, "USB"}, {usb2, ""}};
+            return QList<host::Volume>{{root, ""}, {usb, "USB"}, {usb2, ""}};
         });
         host::DriveListBox drives(nullptr);
-        QCOMPARE(drives.Drive(), QStringLiteral("/")); // the current directory's drive
+        QCOMPARE(drives.Drive(), root); // the current directory's drive
         int changes = 0;
         drives.Change.handle([&] { ++changes; });
-        drives.setDrive(usb2 + "/games");
+        drives.setDrive(usb2 + sep + "games");
         QCOMPARE(drives.Drive(), usb2);
         QCOMPARE(changes, 1);
         drives.setDrive(usb2); // the same drive: no event
         QCOMPARE(changes, 1);
-        drives.setDrive(usb + "/x");
+        drives.setDrive(usb + sep + "x");
         QCOMPARE(drives.Drive(), usb);
-        QCOMPARE(drives.currentText(), usb + " [USB]");
-        drives.setDrive(QStringLiteral("/etc"));
-        QCOMPARE(drives.Drive(), QStringLiteral("/"));
+        QCOMPARE(drives.currentText(), host::volumeText({usb, "USB"}));
+        drives.setDrive(root + "etc");
+        QCOMPARE(drives.Drive(), root);
         QCOMPARE(changes, 3);
     }
 
-    void realVolumesStartAtTheRoot()
+    // As the system's drive list shows a drive.
+    void volumeText_data()
+    {
+        QTest::addColumn<QString>("root");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("shown");
+        if (host::Separator() == QLatin1String("/")) {
+            QTest::newRow("root") << "/" << "" << "/";
+            QTest::newRow("labelled") << "/media/usb" << "USB" << "/media/usb [USB]";
+        } else {
+            QTest::newRow("no label") << "C:\\" << "" << "c:";
+            QTest::newRow("labelled") << "D:\\" << "GAMES 2" << "d: [GAMES 2]";
+        }
+    }
+    void volumeText()
+    {
+        QFETCH(QString, root);
+        QFETCH(QString, label);
+        QFETCH(QString, shown);
+        QCOMPARE(host::volumeText({root, label}), shown);
+    }
+
+    void realVolumesHoldTheCurrentDirectory()
     {
         const QList<host::Volume> volumes = host::mountedVolumes();
         QVERIFY(!volumes.isEmpty());
-        QCOMPARE(volumes.first().root, QStringLiteral("/"));
-        for (const host::Volume &volume : volumes) {
-            QVERIFY2(QFileInfo(volume.root).isDir(), qPrintable(volume.root));
-            QVERIFY2(!volume.root.startsWith("/proc") && !volume.root.startsWith("/sys"), qPrintable(volume.root));
+        const QString current = QDir::toNativeSeparators(QDir::currentPath());
+        QVERIFY2(std::any_of(volumes.cbegin(), volumes.cend(),
+                             [&](const host::Volume &v) { return current.startsWith(v.root, Qt::CaseInsensitive); }),
+                 qPrintable(current));
+        if (host::Separator() == QLatin1String("/")) {
+            QCOMPARE(volumes.first().root, QStringLiteral("/"));
+            for (const host::Volume &volume : volumes) {
+                QVERIFY2(QFileInfo(volume.root).isDir(), qPrintable(volume.root));
+                QVERIFY2(!volume.root.startsWith("/proc") && !volume.root.startsWith("/sys"), qPrintable(volume.root));
+            }
+        } else {
+            // Drive letters, in order; one that is not ready is listed all the same.
+            for (qsizetype i = 0; i < volumes.size(); ++i) {
+                QVERIFY2(QRegularExpression("^[A-Z]:\\\\$").match(volumes[i].root).hasMatch(), qPrintable(volumes[i].root));
+                QVERIFY(i == 0 || volumes[i - 1].root < volumes[i].root);
+            }
         }
     }
 

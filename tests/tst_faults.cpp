@@ -4,6 +4,7 @@
 
 #include "support/Sandbox.h"
 #include "support/StandInEmulator.h"
+#include "support/System.h"
 
 #include <core/Launcher.h>
 #include <host/controls/ComboBox.h>
@@ -14,6 +15,7 @@
 #include <host/runtime/Program.h>
 #include <host/controls/SimpleControls.h>
 #include <host/controls/StatusBar.h>
+#include <host/os/Platform.h>
 #include <ui/frmMain.h>
 #include <ui/frmSettings.h>
 
@@ -22,9 +24,6 @@
 #include <QFileInfo>
 #include <QTest>
 #include <QtEndian>
-
-#include <malloc.h>
-#include <unistd.h>
 
 // Under AddressSanitizer the resident size counts the sanitizer's own bookkeeping (freed
 // memory held in quarantine, shadow pages), so growth is measured in the plain build only;
@@ -36,42 +35,11 @@ constexpr bool residentSizeTellsGrowth = true;
 #endif
 
 using testing::settingsFile;
+using testing::stored;
 
 namespace {
 
 constexpr qint64 MiB = 1024 * 1024;
-
-qsizetype openDescriptors()
-{
-    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size();
-}
-
-qint64 statusField(const char *name)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        qFatal("cannot read /proc/self/status");
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(name))
-            return line.mid(qstrlen(name)).trimmed().split(' ').first().toLongLong() * 1024;
-    qFatal("no %s in /proc/self/status", name);
-}
-
-// What the process holds, with what glibc keeps free for reuse handed back first.
-qint64 residentBytes()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    malloc_trim(0);
-    return statusField("VmRSS:");
-}
-
-// Starts a new peak of the resident size, so that a later peak tells what one step cost.
-void resetPeakResident()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
-        qFatal("cannot reset the peak resident size");
-}
 
 QByteArray bitmapHeader(qint32 width, qint32 height, quint16 bitCount, qint64 fileSize)
 {
@@ -140,8 +108,9 @@ private Q_SLOTS:
     void screenshotThatCannotBeShown()
     {
         QFETCH(QString, fault);
-        if (fault == "directory unreadable" && ::geteuid() == 0)
-            QSKIP("root reads a directory whatever its mode, so the fault cannot be made here");
+        if (fault == "directory unreadable" && !testing::permissionsCanLockUsOut())
+            QSKIP("this process reads a directory whatever its mode (root, or Windows, where the "
+                  "mode is only a read-only flag), so the fault cannot be made here");
         testing::Sandbox box;
         box.makeDir("roms");
         box.writeFile("roms/good.gb", "rom");
@@ -178,10 +147,10 @@ private Q_SLOTS:
         } else if (fault == "directory unreadable") {
             QVERIFY(QFile::setPermissions(shots, {}));
         }
-        const qint64 before = residentBytes();
-        resetPeakResident();
+        const qint64 before = testing::residentBytes();
+        const bool peakKept = testing::resetPeakResident();
         testing::clickFile(*main.filFiles, "bad.gb");
-        const qint64 peak = statusField("VmHWM:");
+        const qint64 peak = testing::peakResidentBytes();
         QFile::setPermissions(shots, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
         QVERIFY(main.Picture1->picture().isNull());
@@ -189,7 +158,10 @@ private Q_SLOTS:
         QCOMPARE(!main.Picture2->picture().isNull(), secondThere);
         QCOMPARE(main.StatusBar1->Panels("text").text(), box.path("roms/bad.gb"));
         QVERIFY(box.messages.shown.isEmpty());
-        QVERIFY2(peak - before < 64 * MiB, qPrintable(QStringLiteral("the click took %1 MiB").arg((peak - before) / MiB)));
+        if (peakKept)
+            QVERIFY2(peak - before < 64 * MiB, qPrintable(QStringLiteral("the click took %1 MiB").arg((peak - before) / MiB)));
+        else
+            qInfo("The memory the click took is not measured: this system keeps no peak that can be restarted.");
     }
 
     void shownDirectoryDeletedWhileRunning_data()
@@ -201,10 +173,12 @@ private Q_SLOTS:
     void shownDirectoryDeletedWhileRunning()
     {
         QFETCH(bool, holdsSettings);
+        if (holdsSettings && !testing::openFilesCanBeDeleted())
+            QSKIP("this system deletes neither a process's current directory nor a file held open");
         testing::Sandbox box;
         const QString shown = holdsSettings ? box.path() : box.makeDir("roms");
         box.writeFile(holdsSettings ? "a.gb" : "roms/a.gb", "rom");
-        box.writeFile("Gameboy.INI", settingsFile({"", "-x", "", shown.toUtf8()}));
+        box.writeFile("Gameboy.INI", settingsFile({"", "-x", "", stored(shown)}));
         ui::Forms &forms = box.start();
         ui::frmMain &main = forms.mainForm();
         QCOMPARE(main.dirDirectory->Path(), shown);
@@ -214,8 +188,9 @@ private Q_SLOTS:
 
         // The list still shows the entry: the click takes it as it is shown.
         testing::clickFile(*main.filFiles, "a.gb");
-        QCOMPARE(main.launcher().state().strRomPath, shown + "/a.gb");
-        QCOMPARE(main.StatusBar1->Panels("text").text(), shown + "/a.gb");
+        const QString romPath = shown + host::Separator() + "a.gb";
+        QCOMPARE(main.launcher().state().strRomPath, romPath);
+        QCOMPARE(main.StatusBar1->Panels("text").text(), romPath);
         QVERIFY(main.Picture1->picture().isNull());
         QVERIFY(box.messages.shown.isEmpty());
 
@@ -230,7 +205,7 @@ private Q_SLOTS:
             QVERIFY(!QFileInfo::exists(box.path("Gameboy.INI")));
         } else {
             // Saved; the repeat start-up then cannot list the directory, and says so.
-            QCOMPARE(box.readFile("Gameboy.INI"), settingsFile({(shown + "/a.gb").toUtf8(), "-x", "", shown.toUtf8()}));
+            QCOMPARE(box.readFile("Gameboy.INI"), settingsFile({stored(romPath), "-x", "", stored(shown)}));
             QCOMPARE(box.messages.shown.size(), 1);
             QVERIFY2(box.messages.shown[0].prompt.contains(shown), qPrintable(box.messages.shown[0].prompt));
         }
@@ -240,12 +215,16 @@ private Q_SLOTS:
     {
         testing::Sandbox box;
         testing::StandInEmulator dboy(box);
-        const QString dirName = QString::fromUtf8("-dé jà \"q\" $(touch made1); x");
-        const QString romName = QString::fromUtf8("-rom 'ü' \"$(touch made2)\"; ls.gb");
+        // Windows allows no quote in a name; there cmd.exe's specials stand in for the shell's.
+        const bool quotesAllowed = host::Separator() == QLatin1String("/");
+        const QString dirName = quotesAllowed ? QString::fromUtf8("-dé jà \"q\" $(touch made1); x")
+                                              : QString::fromUtf8("-dé jà 'q' %PATH% & echo made1 ^x");
+        const QString romName = quotesAllowed ? QString::fromUtf8("-rom 'ü' \"$(touch made2)\"; ls.gb")
+                                              : QString::fromUtf8("-rom 'ü' !x! & (ls) ^& echo made2.gb");
         const QString dir = box.makeDir(dirName);
         box.writeFile(dirName + "/" + romName, "rom");
-        const QString romPath = dir + "/" + romName;
-        QVERIFY2(romPath.toUtf8().size() <= 126, qPrintable(romPath));
+        const QString romPath = dir + host::Separator() + romName;
+        QVERIFY2(stored(romPath).size() <= 126, qPrintable(romPath));
 
         ui::Forms &forms = box.start();
         ui::frmMain &main = forms.mainForm();
@@ -261,8 +240,8 @@ private Q_SLOTS:
         QTest::mouseClick(forms.settings().cmdClose, Qt::LeftButton);
         QVERIFY(box.messages.shown.isEmpty());
         const QByteArray file = box.readFile("Gameboy.INI");
-        QCOMPARE(file.left(2 + romPath.toUtf8().size()), testing::record(romPath.toUtf8()));
-        QCOMPARE(file.mid(384), testing::record(dir.toUtf8()));
+        QCOMPARE(file.left(2 + stored(romPath).size()), testing::record(stored(romPath)));
+        QCOMPARE(file.mid(384), testing::record(stored(dir)));
 
         ui::Forms &again = box.start(); // a new run reads them back
         ui::frmMain &next = again.mainForm();
@@ -286,8 +265,8 @@ private Q_SLOTS:
         box.makeDir("shots");
         testing::writeBitmap(box.path("shots/a.gb1.bmp"), QSize(160, 144), Qt::red);
         testing::writeBitmap(box.path("shots/a.gb2.bmp"), QSize(160, 144), Qt::blue);
-        box.writeFile("Gameboy.INI", settingsFile({box.path("roms/a.gb").toUtf8(), "-x",
-                                                   box.path("shots").toUtf8(), box.path("roms").toUtf8()}));
+        box.writeFile("Gameboy.INI", settingsFile({stored(box.path("roms/a.gb")), "-x",
+                                                   stored(box.path("shots")), stored(box.path("roms"))}));
         ui::Forms &forms = box.start();
         ui::frmMain &main = forms.mainForm();
         main.Show();
@@ -302,16 +281,16 @@ private Q_SLOTS:
             // events that would otherwise pile up and pass for growth.
             QCoreApplication::processEvents();
             if (run == 10) {
-                descriptors = openDescriptors();
-                resident = residentBytes();
+                descriptors = testing::openHandles();
+                resident = testing::residentBytes();
             }
         }
         QVERIFY(box.messages.shown.isEmpty());
         QVERIFY(!forms.settings().isVisible());
         QVERIFY(!main.Picture1->picture().isNull()); // every run really loaded the screenshots
-        QVERIFY2(openDescriptors() <= descriptors + 2,
-                 qPrintable(QStringLiteral("%1 descriptors open, %2 after 10 runs").arg(openDescriptors()).arg(descriptors)));
-        const qint64 grown = residentBytes() - resident;
+        QVERIFY2(testing::openHandles() <= descriptors + 2,
+                 qPrintable(QStringLiteral("%1 handles open, %2 after 10 runs").arg(testing::openHandles()).arg(descriptors)));
+        const qint64 grown = testing::residentBytes() - resident;
         if (residentSizeTellsGrowth)
             QVERIFY2(grown < 8 * MiB, qPrintable(QStringLiteral("grew by %1 KiB").arg(grown / 1024)));
     }
@@ -338,11 +317,11 @@ private Q_SLOTS:
             testing::clickFile(*main.filFiles, click % 2 ? "a.gb" : "b.gb");
             QCoreApplication::processEvents(); // the pictures are painted, as between two clicks
             if (click == 100)
-                resident = residentBytes();
+                resident = testing::residentBytes();
         }
         QCOMPARE(main.Picture1->picture().pixelColor(0, 0), QColor(Qt::blue)); // b.gb, clicked last
         QVERIFY(box.messages.shown.isEmpty());
-        const qint64 grown = residentBytes() - resident;
+        const qint64 grown = testing::residentBytes() - resident;
         if (residentSizeTellsGrowth)
             QVERIFY2(grown < 16 * MiB, qPrintable(QStringLiteral("grew by %1 KiB").arg(grown / 1024)));
     }
@@ -351,7 +330,7 @@ private Q_SLOTS:
     {
         testing::Sandbox box;
         const QString roms = box.makeDir("roms");
-        box.writeFile("Gameboy.INI", settingsFile({"/old/long/path/rom.gb", "-old -options", "/old/shots", roms.toUtf8()}));
+        box.writeFile("Gameboy.INI", settingsFile({"/old/long/path/rom.gb", "-old -options", "/old/shots", stored(roms)}));
         ui::Forms &forms = box.start();
         ui::frmMain &main = forms.mainForm();
         main.launcher().state().strRomPath = QStringLiteral("/n.gb");
@@ -366,7 +345,7 @@ private Q_SLOTS:
         QCOMPARE(bytes.mid(0, 7), testing::record("/n.gb"));
         QCOMPARE(bytes.mid(128, 4), testing::record("-n"));
         QCOMPARE(bytes.mid(256, 2), testing::record(""));
-        QCOMPARE(bytes.mid(384), testing::record(roms.toUtf8()));
+        QCOMPARE(bytes.mid(384), testing::record(stored(roms)));
         QVERIFY(box.messages.shown.isEmpty());
     }
 };

@@ -3,8 +3,10 @@
 
 #include "support/Sandbox.h"
 #include "support/StandInEmulator.h"
+#include "support/System.h"
 
 #include <core/Launcher.h>
+#include <host/os/Platform.h>
 #include <host/controls/SimpleControls.h>
 #include <host/controls/StatusBar.h>
 #include <ui/frmMain.h>
@@ -38,6 +40,10 @@ private Q_SLOTS:
                                      << QStringList{"/a.gb", "-title", "My Game", "-x"};
         QTest::newRow("shell text in the options") << "/a.gb" << "; touch pwned $(id)"
                                                    << QStringList{"/a.gb", ";", "touch", "pwned", "$(id)"};
+        // What a Windows program's command line must carry through its C runtime's division.
+        QTest::newRow("trailing backslash") << "C:\\my roms\\" << "" << QStringList{"C:\\my roms\\"};
+        QTest::newRow("backslashes before a quote") << "a\\\\\"b c" << "" << QStringList{"a\\\\\"b c"};
+        QTest::newRow("cmd.exe's specials") << "%PATH% & ^!x!.gb" << "" << QStringList{"%PATH% & ^!x!.gb"};
     }
     void arguments()
     {
@@ -77,6 +83,18 @@ private Q_SLOTS:
             QCOMPARE(arguments, (QStringList{"/a.gb", "-typed"}));
     }
 
+    void emulatorStartsMaximised()
+    {
+        if (host::Separator() != QLatin1String("\\"))
+            QSKIP("only Windows hands a program the window state to start in");
+        testing::Sandbox box;
+        testing::StandInEmulator dboy(box);
+        ui::Forms &forms = box.start();
+        QTest::mouseClick(forms.mainForm().cmdRun2, Qt::LeftButton);
+        QTRY_COMPARE(dboy.runs().size(), 1);
+        QCOMPARE(dboy.showCommands(), QList<int>{3}); // SW_SHOWMAXIMIZED
+    }
+
     void emulatorThatCannotStart_data()
     {
         QTest::addColumn<bool>("present");
@@ -94,7 +112,7 @@ private Q_SLOTS:
             QFile::remove(box.path("bin/dboy"));
         // Only the sandbox's directory and the system's own, which hold no "dboy".
         const QByteArray saved = qgetenv("PATH");
-        qputenv("PATH", (box.path("bin") + ":/usr/bin:/bin").toLocal8Bit());
+        qputenv("PATH", testing::searchPathWith(box.path("bin")));
         box.writeFile("Gameboy.INI", testing::settingsFile({"/a.gb", "-x", "", ""}));
         ui::Forms &forms = box.start();
         const QByteArray settingsBefore = box.readFile("Gameboy.INI");

@@ -2,9 +2,11 @@
 // what the plain definition gives, entry for entry and in the same order.
 
 #include "support/Sandbox.h"
+#include "support/System.h"
 
 #include <host/controls/DirListBox.h>
 #include <host/listing/DirectoryListing.h>
+#include <host/os/Platform.h>
 #include <host/controls/FileListBox.h>
 #include <host/runtime/Program.h>
 
@@ -114,9 +116,10 @@ private Q_SLOTS:
         for (const QString &name : trickyNames)
             box.writeFile(QStringLiteral("roms/") + name, "x");
         box.writeFile(QStringLiteral("roms/.hidden.gb"), "x");
+        testing::hide(box.path(QStringLiteral("roms/.hidden.gb")));
         box.makeDir(QStringLiteral("roms/Folder.gb"));
         box.makeDir(QStringLiteral("roms/folder2"));
-        box.makeDir(QStringLiteral("roms/.hidden"));
+        testing::hide(box.makeDir(QStringLiteral("roms/.hidden")));
         const QDir dir(box.path(QStringLiteral("roms")));
 
         QCOMPARE(host::listFiles(dir.path(), QStringLiteral("*.*")),
@@ -125,6 +128,21 @@ private Q_SLOTS:
                  plainSort(dir.entryList({QStringLiteral("*.gb")}, QDir::Files, QDir::NoSort)));
         QCOMPARE(host::listSubdirectories(dir.path()),
                  plainSort(dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort)));
+    }
+
+    void systemEntriesAreLeftOut()
+    {
+        testing::Sandbox box;
+        box.makeDir(QStringLiteral("roms"));
+        box.writeFile(QStringLiteral("roms/a.gb"), "x");
+        box.writeFile(QStringLiteral("roms/boot.gb"), "x");
+        box.makeDir(QStringLiteral("roms/sub"));
+        box.makeDir(QStringLiteral("roms/System Volume Information"));
+        if (!testing::markSystem(box.path(QStringLiteral("roms/boot.gb")))
+            || !testing::markSystem(box.path(QStringLiteral("roms/System Volume Information"))))
+            QSKIP("this system has no mark for system files");
+        QCOMPARE(host::listFiles(box.path(QStringLiteral("roms")), QStringLiteral("*.*")), QStringList{"a.gb"});
+        QCOMPARE(host::listSubdirectories(box.path(QStringLiteral("roms"))), QStringList{"sub"});
     }
 
     // Within one event the lists share a read of a settled directory; a change that the
@@ -156,7 +174,7 @@ private Q_SLOTS:
             files.setPattern(QStringLiteral("*.GB"));
             afterChange = shown(files);
         });
-        QCOMPARE(dirs.List(entries - 1), roms + QStringLiteral("/sub.gb"));
+        QCOMPARE(dirs.List(entries - 1), roms + host::Separator() + "sub.gb");
         QCOMPARE(afterPath, (QStringList{"A.GB", "b.gb", "notes.txt"}));
         QCOMPARE(afterPattern, (QStringList{"A.GB", "b.gb"}));
         QCOMPARE(afterChange, (QStringList{"A.GB", "a2.gb", "b.gb"}));

@@ -12,6 +12,7 @@
 #include <host/runtime/Program.h>
 #include <host/controls/SimpleControls.h>
 #include <host/controls/StatusBar.h>
+#include <host/os/Platform.h>
 #include <ui/frmMain.h>
 #include <ui/frmSettings.h>
 
@@ -21,6 +22,7 @@
 #include <QTest>
 
 using testing::settingsFile;
+using testing::stored;
 
 namespace {
 
@@ -161,7 +163,7 @@ private Q_SLOTS:
         const QString usb = box.makeDir("usb");
         box.writeFile("usb/game.gb", "rom");
         box.makeDir("usb/sub");
-        host::ScopedVolumeSource volumes([&] { return QList<host::Volume>{{"/", ""}, {usb, "USB"}}; });
+        host::ScopedVolumeSource volumes([&] { return QList<host::Volume>{{testing::rootOf(box.path()), ""}, {usb, "USB"}}; });
         ui::frmMain &main = box.start().mainForm();
         const Snapshot before = snapshot(main);
         main.Show();
@@ -180,9 +182,9 @@ private Q_SLOTS:
     {
         testing::Sandbox box;
         box.makeDir("roms");
-        box.writeFile("Gameboy.INI", settingsFile({"", "", "", box.path("roms").toUtf8()}));
+        box.writeFile("Gameboy.INI", settingsFile({"", "", "", stored(box.path("roms"))}));
         host::ScopedVolumeSource volumes([&] {
-            return QList<host::Volume>{{"/", ""}, {box.path("no-medium"), "CD"}};
+            return QList<host::Volume>{{testing::rootOf(box.path()), ""}, {box.path("no-medium"), "CD"}};
         });
         ui::frmMain &main = box.start().mainForm();
         main.Show();
@@ -198,9 +200,37 @@ private Q_SLOTS:
         QCOMPARE(dismisser.dismissed[0].icon, int(QMessageBox::Warning));
         QCOMPARE(dismisser.dismissed[0].buttons, int(QMessageBox::Ok));
         // The drive list is back on the directory's drive, which the nested change showed.
-        QCOMPARE(main.drvDrive->Drive(), QStringLiteral("/"));
-        QCOMPARE(main.dirDirectory->Path(), QStringLiteral("/"));
-        QCOMPARE(main.filFiles->Path(), QStringLiteral("/"));
+        const QString root = testing::rootOf(box.path());
+        QCOMPARE(main.drvDrive->Drive(), root);
+        QCOMPARE(main.dirDirectory->Path(), root);
+        QCOMPARE(main.filFiles->Path(), root);
+    }
+
+    // A real drive letter of the system that points at nothing (an empty card reader): the
+    // system's own drive list, not a stand-in.
+    void realDriveThatIsNotReady()
+    {
+        const QString letter = qEnvironmentVariable("PALVANE_MISSING_DRIVE");
+        if (letter.isEmpty())
+            QSKIP("no drive here is known to be not ready; make windows-test sets one up under Wine");
+        testing::Sandbox box;
+        ui::frmMain &main = box.start().mainForm();
+        const QString before = main.dirDirectory->Path();
+        int missing = -1;
+        for (int i = 0; i < main.drvDrive->count(); ++i)
+            if (main.drvDrive->itemText(i).startsWith(letter, Qt::CaseInsensitive))
+                missing = i;
+        QVERIFY2(missing >= 0, qPrintable(letter + " is not in the drive list"));
+        main.Show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        host::ScopedMessageBoxes real(host::realMessageBoxes());
+        testing::MessageBoxDismisser dismisser;
+        main.drvDrive->setCurrentIndex(missing); // as the user's choice does
+        Q_EMIT main.drvDrive->activated(missing);
+        QCOMPARE(dismisser.dismissed.size(), 1);
+        QCOMPARE(dismisser.dismissed[0].text, QStringLiteral("Drive Error!"));
+        QCOMPARE(main.dirDirectory->Path(), before);
+        QCOMPARE(main.drvDrive->Drive(), testing::rootOf(before));
     }
 
     void restoredDriveFailingTooStopsAtTwoMessages()
@@ -208,12 +238,12 @@ private Q_SLOTS:
         testing::Sandbox box;
         const QString usb = box.makeDir("usb");
         box.makeDir("usb/roms");
-        box.writeFile("Gameboy.INI", settingsFile({"", "", "", (usb + "/roms").toUtf8()}));
+        box.writeFile("Gameboy.INI", settingsFile({"", "", "", stored(usb + host::Separator() + "roms")}));
         host::ScopedVolumeSource volumes([&] {
-            return QList<host::Volume>{{"/", ""}, {usb, "USB"}, {box.path("no-medium"), "CD"}};
+            return QList<host::Volume>{{testing::rootOf(box.path()), ""}, {usb, "USB"}, {box.path("no-medium"), "CD"}};
         });
         ui::frmMain &main = box.start().mainForm();
-        QCOMPARE(main.dirDirectory->Path(), usb + "/roms");
+        QCOMPARE(main.dirDirectory->Path(), usb + host::Separator() + "roms");
         // The USB drive's root becomes unreadable; the directory shown stays as it was listed.
         QVERIFY(QFile::rename(usb, box.path("usb-gone")));
         main.Show();
@@ -221,10 +251,10 @@ private Q_SLOTS:
         host::ScopedMessageBoxes real(host::realMessageBoxes());
         testing::MessageBoxDismisser dismisser;
         main.drvDrive->setFocus();
-        QTest::keyClick(main.drvDrive, Qt::Key_End); // the CD, from "/"
+        QTest::keyClick(main.drvDrive, Qt::Key_End); // the CD, from the root
         QCOMPARE(dismisser.dismissed.size(), 2);
         QCOMPARE(main.drvDrive->Drive(), usb);
-        QCOMPARE(main.dirDirectory->Path(), usb + "/roms");
+        QCOMPARE(main.dirDirectory->Path(), usb + host::Separator() + "roms");
     }
 
     void filterIndexes_data()
@@ -294,11 +324,11 @@ private Q_SLOTS:
         testing::Sandbox box;
         const QString usb = box.makeDir("usb");
         box.makeDir("usb/roms");
-        box.writeFile("Gameboy.INI", settingsFile({"", "", "", (usb + "/roms").toUtf8()}));
-        host::ScopedVolumeSource volumes([&] { return QList<host::Volume>{{"/", ""}, {usb, "USB"}}; });
+        box.writeFile("Gameboy.INI", settingsFile({"", "", "", stored(usb + host::Separator() + "roms")}));
+        host::ScopedVolumeSource volumes([&] { return QList<host::Volume>{{testing::rootOf(box.path()), ""}, {usb, "USB"}}; });
         ui::frmMain &main = box.start().mainForm();
-        QCOMPARE(main.dirDirectory->Path(), usb + "/roms");
-        QCOMPARE(main.drvDrive->Drive(), QStringLiteral("/")); // the current directory's drive
+        QCOMPARE(main.dirDirectory->Path(), usb + host::Separator() + "roms");
+        QCOMPARE(main.drvDrive->Drive(), testing::rootOf(box.path())); // the current directory's drive
     }
 
     void settingsShowsTheOneWindow()

@@ -9,11 +9,24 @@
 #include <host/runtime/RuntimeError.h>
 #include <host/controls/SimpleControls.h>
 #include <host/controls/StatusBar.h>
+#include <host/os/Platform.h>
 #include <ui/frmMain.h>
 
 #include <QTest>
 
 namespace {
+
+// `path` with this system's separator: on Windows "\\" and "/" trade places, so that the
+// other one of the two stays an ordinary character.
+QString native(const QString &path)
+{
+    if (host::Separator() == QLatin1String("/"))
+        return path;
+    QString swapped = path;
+    for (QChar &c : swapped)
+        c = c == QLatin1Char('/') ? QLatin1Char('\\') : c == QLatin1Char('\\') ? QLatin1Char('/') : c;
+    return swapped;
+}
 
 // Starts the launcher browsing `roms` with `shots` typed as the screenshot directory, shown so
 // that files can be clicked.
@@ -40,14 +53,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("start"); // where the name begins
-        QTest::newRow("plain") << "/roms/tetris.gb" << "tetris.gb" << 7;
-        QTest::newRow("drive root, doubled separator") << "//tetris.gb" << "tetris.gb" << 3;
+        QTest::newRow("plain") << native("/roms/tetris.gb") << "tetris.gb" << 7;
+        QTest::newRow("drive root, doubled separator") << native("//tetris.gb") << "tetris.gb" << 3;
         QTest::newRow("no separator") << "tetris.gb" << "tetris.gb" << 1;
         QTest::newRow("empty") << "" << "" << 1;
-        QTest::newRow("trailing separator") << "/roms/" << "" << 7;
-        QTest::newRow("consecutive separators") << "/a//b///Zelda.GB" << "Zelda.GB" << 9;
-        QTest::newRow("backslash is a letter here") << "/roms/a\\b.gb" << "a\\b.gb" << 7;
-        const QString far = QString(32765, 'a') + "/x.gb"; // separator at 32766
+        QTest::newRow("trailing separator") << native("/roms/") << "" << 7;
+        QTest::newRow("consecutive separators") << native("/a//b///Zelda.GB") << "Zelda.GB" << 9;
+        QTest::newRow("the other slash is a letter") << native("/roms/a\\b.gb") << native("a\\b.gb") << 7;
+        const QString far = QString(32765, 'a') + native("/x.gb"); // separator at 32766
         QTest::newRow("separator at 32766") << far << "x.gb" << 32767;
     }
     void subtract()
@@ -78,7 +91,7 @@ private Q_SLOTS:
         testing::Sandbox box;
         core::Launcher &launcher = box.start().mainForm().launcher();
         launcher.state().strRomName = QStringLiteral("before");
-        launcher.state().strRomPath = QString(position - 1, 'a') + "/x.gb";
+        launcher.state().strRomPath = QString(position - 1, 'a') + native("/x.gb");
         try {
             launcher.Subtract();
             QFAIL("no overflow");
@@ -125,8 +138,8 @@ private Q_SLOTS:
         ui::frmMain &main = browse(box, box.path("roms"), screenDir.isEmpty() ? QString() : box.path(screenDir));
         testing::clickFile(*main.filFiles, "game.gb");
 
-        QCOMPARE(main.launcher().state().strRomPath, box.path("roms") + "/game.gb");
-        QCOMPARE(main.StatusBar1->Panels("text").text(), box.path("roms") + "/game.gb");
+        QCOMPARE(main.launcher().state().strRomPath, box.path("roms") + host::Separator() + "game.gb");
+        QCOMPARE(main.StatusBar1->Panels("text").text(), box.path("roms") + host::Separator() + "game.gb");
         QCOMPARE(main.launcher().state().strRomName, QStringLiteral("game.gb"));
         QCOMPARE(!main.Picture1->picture().isNull(), first);
         QCOMPARE(!main.Picture2->picture().isNull(), second);

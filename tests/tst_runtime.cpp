@@ -102,6 +102,19 @@ private Q_SLOTS:
         QFETCH(QStringList, arguments);
         QCOMPARE(host::SplitArguments(line), arguments);
     }
+    // The line a program is started with on Windows: divided again, it gives back each argument.
+    void joinedArgumentsDivideBackUnchanged()
+    {
+        const QStringList awkward{
+            "plain", "", "two words", "C:\\roms\\", "C:\\my roms\\", "say \"hi\"", "a\\\"b",
+            "\\\\server\\share\\", "tab\there", "\"", "\\", "x\\\\\"y z", "%PATH% & ^!"};
+        for (const QString &argument : awkward) {
+            const QStringList arguments{"C:\\Program Files\\dboy.exe", argument, "-x"};
+            QCOMPARE(host::SplitArguments(host::JoinArguments(arguments)), arguments);
+        }
+        QCOMPARE(host::JoinArguments({"a", "b c", "d\\"}), QStringLiteral("a \"b c\" d\\"));
+        QCOMPARE(host::JoinArguments({"e\\ f\\"}), QStringLiteral("\"e\\ f\\\\\""));
+    }
 
     void loadPicture()
     {

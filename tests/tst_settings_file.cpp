@@ -8,13 +8,36 @@
 #include <host/runtime/RuntimeError.h>
 #include <host/controls/SimpleControls.h>
 #include <host/controls/StatusBar.h>
+#include <host/os/Platform.h>
 #include <ui/frmMain.h>
 #include <ui/frmSettings.h>
 
 #include <QTest>
 
+#include <algorithm>
+
 using testing::record;
 using testing::settingsFile;
+using testing::stored;
+
+namespace {
+
+// Records are stored in the system's 8-bit encoding: UTF-8 on Linux, the ANSI code page on
+// Windows.
+bool recordsAreUtf8()
+{
+    bool ok = false;
+    return host::toRecordBytes(QString::fromUtf8("\xc3\xa9"), &ok) == "\xc3\xa9";
+}
+
+bool encodable(const QString &text)
+{
+    bool ok = false;
+    host::toRecordBytes(text, &ok);
+    return ok;
+}
+
+} // namespace
 
 class TestSettingsFile : public QObject {
     Q_OBJECT
@@ -42,9 +65,11 @@ private Q_SLOTS:
         negative[1] = char(0xFF);
         QTest::newRow("negative length") << negative << QStringList{"", "b", "c", "d"};
         QTest::newRow("one stray byte") << QByteArray("\x05") << QStringList{"", "", "", ""};
-        QTest::newRow("bytes that are no UTF-8") << settingsFile({"/r/\xff\xfe.gb", QByteArray(100, '\x80'), "c", "d"})
-                                                 << QStringList{"", "", "c", "d"};
-        QTest::newRow("UTF-8 text") << settingsFile({"/r/\xc3\xa9t\xc3\xa9.gb", "", "", ""})
+        // Every byte sequence is text in a single-byte code page; not so in UTF-8.
+        if (recordsAreUtf8())
+            QTest::newRow("bytes that are no UTF-8") << settingsFile({"/r/\xff\xfe.gb", QByteArray(100, '\x80'), "c", "d"})
+                                                     << QStringList{"", "", "c", "d"};
+        QTest::newRow("8-bit text") << settingsFile({stored(QString::fromUtf8("/r/\xc3\xa9t\xc3\xa9.gb")), "", "", ""})
                                     << QStringList{QString::fromUtf8("/r/\xc3\xa9t\xc3\xa9.gb"), "", "", ""};
     }
     void load()
@@ -73,23 +98,27 @@ private Q_SLOTS:
         QTest::newRow("126 bytes each")
             << QStringList{QString(126, 'r'), QString(126, 'o'), QString(126, 's')};
         QTest::newRow("non-ASCII") << QStringList{QString::fromUtf8("/r/日本語 ä.gb"), QString::fromUtf8("-t «x»"), QString::fromUtf8("/s/é")};
+        QTest::newRow("Latin letters") << QStringList{QString::fromUtf8("/r/été ä.gb"), QString::fromUtf8("-t «x»"), QString::fromUtf8("/s/é")};
     }
     void saveWritesEachRecordAtItsOffset()
     {
         QFETCH(QStringList, values);
+        if (!std::all_of(values.cbegin(), values.cend(), encodable))
+            QSKIP("this system's 8-bit encoding cannot hold these letters; valueThatDoesNotFitWritesNothing "
+                  "covers the save that then fails");
         testing::Sandbox box;
         const QString dir = box.makeDir("roms");
-        box.writeFile("Gameboy.INI", settingsFile({values[0].toUtf8(), "", "", dir.toUtf8()}));
+        box.writeFile("Gameboy.INI", settingsFile({stored(values[0]), "", "", stored(dir)}));
         ui::Forms &forms = box.start();
         forms.txtCommand().setText(values[1]);
         forms.txtScreen().setText(values[2]);
         forms.mainForm().SaveRecord();
 
         const QByteArray file = box.readFile("Gameboy.INI");
-        const QList<QByteArray> expected{values[0].toUtf8(), values[1].toUtf8(), values[2].toUtf8(), dir.toUtf8()};
+        const QList<QByteArray> expected{stored(values[0]), stored(values[1]), stored(values[2]), stored(dir)};
         for (int n = 0; n < 4; ++n)
             QCOMPARE(file.mid(n * 128, 2 + expected[n].size()), record(expected[n]));
-        QCOMPARE(file.size(), 384 + 2 + dir.toUtf8().size());
+        QCOMPARE(file.size(), 384 + 2 + stored(dir).size());
 
         // A new run reads every value back as it was.
         ui::Forms &again = box.start();
@@ -106,8 +135,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("named");
         QTest::newRow("ROM path of 127 bytes") << 0 << QString(127, 'r') << "ROM path";
         QTest::newRow("options of 127 bytes") << 1 << QString(127, 'o') << "emulator options";
-        QTest::newRow("two-byte letters past 126 bytes") << 2 << QString(64, QChar(0xE9)) << "screenshot directory";
+        // 127 bytes of "é", however many bytes the system's encoding makes of one.
+        const qsizetype perLetter = stored(QString(QChar(0xE9))).size();
+        QTest::newRow("non-ASCII letters past 126 bytes")
+            << 2 << QString(126 / perLetter + 1, QChar(0xE9)) << "screenshot directory";
         QTest::newRow("unencodable character") << 1 << QString(QChar(0xD800)) << "emulator options";
+        if (!encodable(QString::fromUtf8("日本")))
+            QTest::newRow("letters the code page lacks") << 0 << QString::fromUtf8("/r/日本.gb") << "ROM path";
         QTest::newRow("deep directory") << 3 << QString(130, 'd') << "ROM directory";
     }
     void valueThatDoesNotFitWritesNothing()
@@ -130,7 +164,7 @@ private Q_SLOTS:
             QFAIL("the save did not fail");
         } catch (const host::RuntimeError &error) {
             QVERIFY2(error.description().contains(named), qPrintable(error.description()));
-            if (!value.contains(QChar(0xD800)))
+            if (encodable(value))
                 QVERIFY2(error.description().contains(QStringLiteral("126")), qPrintable(error.description()));
         }
         QCOMPARE(box.readFile("Gameboy.INI"), before);

@@ -97,7 +97,7 @@ private Q_SLOTS:
         const QString roms = box.makeDir("roms");
         box.writeFile("roms/a.gb", "rom");
         box.writeFile("roms/b.txt", "text");
-        QByteArray file = settingsFile({"/r/a.gb", "-x", "", roms.toUtf8()});
+        QByteArray file = settingsFile({"/r/a.gb", "-x", "", testing::stored(roms)});
         file[128 + 2] = 'y'; // a stored record 2 differs from what the box will hold
         file[128 + 0] = char(1);
         box.writeFile("Gameboy.INI", file);
@@ -110,7 +110,7 @@ private Q_SLOTS:
         forms.settings().Show();
 
         QTest::mouseClick(forms.settings().cmdClose, Qt::LeftButton);
-        QCOMPARE(box.readFile("Gameboy.INI"), settingsFile({"/r/a.gb", "-x", "", roms.toUtf8()}));
+        QCOMPARE(box.readFile("Gameboy.INI"), settingsFile({"/r/a.gb", "-x", "", testing::stored(roms)}));
         QVERIFY(!forms.settings().isVisible());
         QCOMPARE(main.cboFileType->ListIndex().value(), qint16(0));
         QCOMPARE(main.cboFileType->currentText(), QStringLiteral("Gameboy games (*.gb)"));
@@ -130,7 +130,7 @@ private Q_SLOTS:
         box.makeDir("new");
         testing::writeBitmap(box.path("new/a.gb1.bmp"), QSize(8, 8), Qt::red);
         testing::writeBitmap(box.path("new/a.gb2.bmp"), QSize(8, 8), Qt::blue);
-        box.writeFile("Gameboy.INI", settingsFile({"/roms/a.gb", "", box.path("old").toUtf8(), ""}));
+        box.writeFile("Gameboy.INI", settingsFile({"/roms/a.gb", "", testing::stored(box.path("old")), ""}));
         ui::Forms &forms = box.start();
         ui::frmMain &main = forms.mainForm();
         QVERIFY(main.Picture1->picture().isNull());

@@ -46,7 +46,7 @@ private Q_SLOTS:
         box.writeFile("roms/B.GB", "rom");
         box.writeFile("roms/c.txt", "text");
         box.writeFile("Gameboy.INI",
-                      settingsFile({"/gone/zelda.gb", "-scale 2", "/shots", roms.toUtf8()}));
+                      settingsFile({"/gone/zelda.gb", "-scale 2", "/shots", testing::stored(roms)}));
         ui::Forms &forms = box.start();
         ui::frmMain &main = forms.mainForm();
         QCOMPARE(main.StatusBar1->Panels("text").text(), QStringLiteral("/gone/zelda.gb"));
@@ -97,7 +97,7 @@ private Q_SLOTS:
         testing::Sandbox box;
         const QString roms = box.makeDir("roms");
         const QString other = box.makeDir("other");
-        box.writeFile("Gameboy.INI", settingsFile({"/kept.gb", "-old", "/old", roms.toUtf8()}));
+        box.writeFile("Gameboy.INI", settingsFile({"/kept.gb", "-old", "/old", testing::stored(roms)}));
         ui::Forms &forms = box.start();
         forms.settings().Show();
         forms.txtCommand().setText(QStringLiteral("-typed"));    // never saved
@@ -109,8 +109,8 @@ private Q_SLOTS:
         QVERIFY(!forms.mainForm().isVisible());
         QVERIFY(!forms.settings().isVisible());
         QVERIFY(!host::IsOpen(forms.mainForm().launcher().state().intFileNum));
-        QCOMPARE(box.readFile("Gameboy.INI").left(128 * 3 + 2 + other.toUtf8().size()),
-                 settingsFile({"/kept.gb", "-typed", "/typed/dir", other.toUtf8()}));
+        QCOMPARE(box.readFile("Gameboy.INI").left(128 * 3 + 2 + testing::stored(other).size()),
+                 settingsFile({"/kept.gb", "-typed", "/typed/dir", testing::stored(other)}));
     }
 
     void closeBoxDoesWhatExitDoes()
@@ -173,7 +173,7 @@ private Q_SLOTS:
     {
         testing::Sandbox box;
         const QString roms = box.makeDir("roms");
-        box.writeFile("Gameboy.INI", settingsFile({"", "", "", roms.toUtf8()}));
+        box.writeFile("Gameboy.INI", settingsFile({"", "", "", testing::stored(roms)}));
         ui::Forms &forms = box.start();
         ui::frmMain &main = forms.mainForm();
         QDir(roms).removeRecursively();

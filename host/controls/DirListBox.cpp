@@ -91,7 +91,7 @@ DirListBox::DirListBox(QWidget *parent)
     setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    const QString start = QDir::currentPath();
+    const QString start = QDir::toNativeSeparators(QDir::currentPath());
     try {
         display(start, listSubdirectories(start));
     } catch (const std::exception &) {
@@ -102,7 +102,9 @@ DirListBox::DirListBox(QWidget *parent)
 
 void DirListBox::setPath(const QString &path)
 {
-    const QString resolved = path.isEmpty() ? path : QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    const QString resolved = path.isEmpty()
+        ? path
+        : QDir::toNativeSeparators(QDir::cleanPath(QDir::current().absoluteFilePath(path)));
     const QStringList subdirectories = listSubdirectories(resolved);
     const bool changed = resolved != m_path;
     display(resolved, subdirectories);
@@ -114,9 +116,12 @@ void DirListBox::display(const QString &path, const QStringList &subdirectories)
 {
     m_path = path;
     QList<DirectoryEntry> entries;
-    const QStringList parts = path.split(Separator(), Qt::SkipEmptyParts);
-    QString walked = Separator();
-    entries.append({Separator(), walked, 0, true});
+    // The root runs up to the first separator: "/" here, "C:\" on Windows.
+    const qsizetype rootLength = path.indexOf(Separator()) + 1;
+    const QString root = rootLength > 0 ? path.left(rootLength) : Separator();
+    const QStringList parts = path.mid(rootLength).split(Separator(), Qt::SkipEmptyParts);
+    QString walked = root;
+    entries.append({root, walked, 0, true});
     for (const QString &part : parts) {
         walked = childPath(walked, part);
         entries.append({part, walked, int(entries.size()), true});

@@ -30,10 +30,9 @@ ScopedVolumeSource::~ScopedVolumeSource()
 DriveListBox::DriveListBox(QWidget *parent) : QComboBox(parent), m_volumes(currentSource()())
 {
     for (const Volume &volume : m_volumes)
-        addItem(volume.label.isEmpty() ? volume.root
-                                       : QStringLiteral("%1 [%2]").arg(volume.root, volume.label));
+        addItem(volumeText(volume));
     // The list starts on the drive of the process's current directory.
-    m_selected = volumeFor(QDir::currentPath());
+    m_selected = volumeFor(QDir::toNativeSeparators(QDir::currentPath()));
     setCurrentIndex(m_selected);
     connect(this, &QComboBox::activated, this, [this](int index) {
         if (index == m_selected)

@@ -10,7 +10,7 @@
 namespace host {
 
 FileListBox::FileListBox(QWidget *parent)
-    : QListView(parent), m_model(new NameListModel(this)), m_path(QDir::currentPath()),
+    : QListView(parent), m_model(new NameListModel(this)), m_path(QDir::toNativeSeparators(QDir::currentPath())),
       m_pattern(QStringLiteral("*.*"))
 {
     setModel(m_model);

@@ -32,6 +32,9 @@ struct Volume {
 // The mounted volumes with real file systems, the root volume first.
 QList<Volume> mountedVolumes();
 
+// How the drive list shows a volume.
+QString volumeText(const Volume &volume);
+
 // What tells one state of a directory's entries from another: the directory itself and the
 // times its entries last changed. A directory changed within the last few seconds is not
 // settled: its time stamp may not yet show a change made in the same tick of the file

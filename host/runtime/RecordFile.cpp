@@ -3,6 +3,7 @@
 #include <host/os/Platform.h>
 #include "RuntimeError.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
@@ -45,7 +46,7 @@ void requireRecord(int record)
 
 QString displayName(const QFile &file)
 {
-    return QFileInfo(file.fileName()).absoluteFilePath();
+    return QDir::toNativeSeparators(QFileInfo(file.fileName()).absoluteFilePath());
 }
 
 } // namespace
@@ -64,7 +65,7 @@ void Open(const QString &path, Integer fileNum)
         throw RuntimeError(err::BadFileNumber,
                            QStringLiteral("Bad file number: %1 cannot be opened").arg(fileNum.value()));
     auto file = std::make_unique<QFile>(path);
-    const QString name = QFileInfo(path).absoluteFilePath();
+    const QString name = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
     if (QFileInfo(path).isDir()) {
         RuntimeError error(err::PathFileAccess,
                            QStringLiteral("Cannot open \"%1\": it is a directory").arg(name));

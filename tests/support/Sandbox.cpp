@@ -1,6 +1,7 @@
 #include "Sandbox.h"
 
 #include <host/controls/FileListBox.h>
+#include <host/os/Platform.h>
 #include <host/runtime/Program.h>
 #include <host/runtime/RecordFile.h>
 #include <ui/frmMain.h>
@@ -40,7 +41,7 @@ Sandbox::~Sandbox()
 
 QString Sandbox::path(const QString &relative) const
 {
-    return relative.isEmpty() ? m_dir.path() : m_dir.filePath(relative);
+    return QDir::toNativeSeparators(relative.isEmpty() ? m_dir.path() : m_dir.filePath(relative));
 }
 
 QString Sandbox::makeDir(const QString &relative) const
@@ -67,6 +68,20 @@ ui::Forms &Sandbox::start()
     m_forms = std::make_unique<ui::Forms>();
     host::RunEvent([this] { m_forms->mainForm(); });
     return *m_forms;
+}
+
+QString rootOf(const QString &path)
+{
+    return path.left(path.indexOf(host::Separator()) + 1);
+}
+
+QByteArray stored(const QString &text)
+{
+    bool ok = false;
+    const QByteArray bytes = host::toRecordBytes(text, &ok);
+    if (!ok)
+        qFatal("the settings file's encoding cannot hold %s", qPrintable(text));
+    return bytes;
 }
 
 QByteArray record(const QByteArray &text)

@@ -41,6 +41,7 @@ public:
     Sandbox();
     ~Sandbox();
 
+    // Paths in the system's own form: "\\" between the names on Windows.
     QString path(const QString &relative = QString()) const;
     QString makeDir(const QString &relative) const;
     void writeFile(const QString &relative, const QByteArray &bytes) const;
@@ -58,6 +59,12 @@ private:
     host::ScopedMessageBoxes m_answering{messages};
     std::unique_ptr<ui::Forms> m_forms;
 };
+
+// The root of the drive that holds `path`: "/" here, "C:\\" on Windows.
+QString rootOf(const QString &path);
+
+// `text` in the settings file's encoding; stops the test where that cannot hold it.
+QByteArray stored(const QString &text);
 
 // One settings record as the file holds it: length, then the text's bytes.
 QByteArray record(const QByteArray &text);

@@ -8,8 +8,9 @@ namespace testing {
 
 class Sandbox;
 
-// A stand-in "dboy" put first on PATH while this object lives. Each process it starts writes
-// the arguments it received, one a line, to a file of its own in the sandbox.
+// A stand-in "dboy" put first on PATH while this object lives: a shell script, or on Windows a
+// small program. Each process it starts writes the arguments it received, one a line, to a file
+// of its own in the sandbox.
 class StandInEmulator {
 public:
     explicit StandInEmulator(const Sandbox &box, bool executable = true);
@@ -19,6 +20,8 @@ public:
 
     // The arguments of every process started so far, in no particular order.
     QList<QStringList> runs() const;
+    // The window state each run was asked for (SW_SHOWMAXIMIZED...), where the system tells.
+    QList<int> showCommands() const;
 
 private:
     QByteArray m_previousPath;
