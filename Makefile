@@ -9,6 +9,7 @@
 # make windows        cross-builds for 64-bit Windows into $(WIN_DIR): a portable zip and an
 #                     installer (the first run also cross-builds Qt once, into QT_WIN_CACHE)
 # make windows-test   runs every test of the Windows build under Wine
+# make windows-screenshot   retakes docs/screenshot-windows.png: the Windows build under Wine
 
 BUILD_DIR    ?= build
 ASAN_DIR     ?= build-asan
@@ -40,7 +41,7 @@ WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix cmake make ninja-build dpkg-dev q
 export QT_WIN_CACHE QT_WIN_DIR
 
 .PHONY: all deps fuzz-deps build build-asan run test bench fuzz install package screenshot clean \
-        windows-deps windows-qt windows windows-build windows-test
+        windows-deps windows-qt windows windows-build windows-test windows-screenshot
 
 all: build
 
@@ -133,6 +134,10 @@ windows-test: windows-build
 	@status=0; ctest --test-dir $(WIN_DIR) --output-on-failure -j $(JOBS) \
 	    --timeout $$(( $(WIN_TEST_TIMEOUT) + 30 )) || status=$$?; \
 	$(WIN_DIR)/wine-run --finish; exit $$status
+
+windows-screenshot: windows-build
+	@scripts/install-deps $(SCREENSHOT_PACKAGES)
+	scripts/screenshot $(WIN_DIR)/palvane.exe docs/screenshot-windows.png
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR) build-bench $(WIN_DIR)
