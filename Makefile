@@ -21,7 +21,7 @@ FUZZ_SECONDS ?= 60
 PREFIX       ?= /usr/local
 
 BUILD_PACKAGES      := cmake g++ make pkg-config qt6-base-dev libgl-dev fonts-dejavu-core librsvg2-bin
-TEST_PACKAGES       := desktop-file-utils appstream
+TEST_PACKAGES       := desktop-file-utils appstream lintian dpkg-dev file
 PACKAGE_PACKAGES    := dpkg-dev file
 SCREENSHOT_PACKAGES := xvfb x11-apps imagemagick xdotool openbox
 FUZZ_PACKAGES       := clang-14 libclang-rt-14-dev

@@ -1,3 +1,4 @@
+#include <ui/CommandLine.h>
 #include <ui/Forms.h>
 #include <ui/frmMain.h>
 
@@ -7,6 +8,9 @@
 
 int main(int argc, char *argv[])
 {
+    if (argc > 1)
+        return ui::answerCommandLine(argc, argv);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("palvane"));
     // Closing a window never ends the program by itself; "Exit" does.

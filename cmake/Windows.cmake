@@ -43,6 +43,7 @@ list(REMOVE_DUPLICATES mingw_runtime_dirs)
 
 # Qt looks for its plugins in folders beside the executable.
 install(FILES ${mingw_runtime} DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
 install(IMPORTED_RUNTIME_ARTIFACTS Qt6::Core Qt6::Gui Qt6::Widgets DESTINATION .)
 foreach(plugin_and_dir
         QWindowsIntegrationPlugin:platforms
@@ -91,6 +92,7 @@ set(CPACK_SYSTEM_NAME win64)
 set(CPACK_PACKAGE_INSTALL_DIRECTORY Palvane)
 set(CPACK_NSIS_PACKAGE_NAME Palvane)
 set(CPACK_NSIS_DISPLAY_NAME Palvane)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_NSIS_MUI_ICON ${icon_ico})
 set(CPACK_NSIS_MUI_UNIICON ${icon_ico})
 set(CPACK_NSIS_INSTALLED_ICON_NAME palvane.exe)
