@@ -10,6 +10,7 @@
 #                     installer (the first run also cross-builds Qt once, into QT_WIN_CACHE)
 # make windows-test   runs every test of the Windows build under Wine
 # make windows-screenshot   retakes docs/screenshot-windows.png: the Windows build under Wine
+# make windows-check  starts the real palvane.exe under Wine on Xvfb and runs the stand-in dboy
 
 BUILD_DIR    ?= build
 ASAN_DIR     ?= build-asan
@@ -41,7 +42,8 @@ WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix cmake make ninja-build dpkg-dev q
 export QT_WIN_CACHE QT_WIN_DIR
 
 .PHONY: all deps fuzz-deps build build-asan run test bench fuzz install package screenshot clean \
-        windows-deps windows-qt windows windows-build windows-test windows-screenshot
+        windows-deps windows-qt windows windows-build windows-test windows-screenshot \
+        windows-check
 
 all: build
 
@@ -138,6 +140,10 @@ windows-test: windows-build
 windows-screenshot: windows-build
 	@scripts/install-deps $(SCREENSHOT_PACKAGES)
 	scripts/screenshot $(WIN_DIR)/palvane.exe docs/screenshot-windows.png
+
+windows-check: windows-build
+	@scripts/install-deps $(SCREENSHOT_PACKAGES)
+	scripts/windows-check $(WIN_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR) build-bench $(WIN_DIR)
