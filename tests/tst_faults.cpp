@@ -252,7 +252,8 @@ private Q_SLOTS:
 
         QTest::mouseClick(next.cmdRun2, Qt::LeftButton);
         QVERIFY(box.messages.shown.isEmpty());
-        QTRY_COMPARE(dboy.runs(), (QList<QStringList>{{romPath, "-v", "two words", "$(touch", "made3);x"}}));
+        QTRY_COMPARE_WITH_TIMEOUT(dboy.runs(), (QList<QStringList>{{romPath, "-v", "two words", "$(touch", "made3);x"}}),
+                                  testing::StandInEmulator::StartTimeoutMs);
         const QStringList made = QDir(box.path()).entryList({QStringLiteral("made*")}, QDir::AllEntries);
         QVERIFY2(made.isEmpty(), qPrintable(made.join(", "))); // no shell ever ran a word of it
     }

@@ -59,7 +59,7 @@ private Q_SLOTS:
         const QByteArray settingsBefore = box.readFile("Gameboy.INI");
 
         QTest::mouseClick(main.cmdRun2, Qt::LeftButton);
-        QTRY_COMPARE(dboy.runs().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(dboy.runs().size(), 1, testing::StandInEmulator::StartTimeoutMs);
         QCOMPARE(dboy.runs().first(), arguments);
         QVERIFY(!QFile::exists(box.path("pwned")));
         QVERIFY(!QFile::exists(box.path("out")));
@@ -78,7 +78,7 @@ private Q_SLOTS:
         forms.txtCommand().setText(QStringLiteral("-typed")); // not saved
         QTest::mouseClick(forms.mainForm().cmdRun2, Qt::LeftButton);
         QTest::mouseClick(forms.mainForm().cmdRun2, Qt::LeftButton);
-        QTRY_COMPARE(dboy.runs().size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(dboy.runs().size(), 2, testing::StandInEmulator::StartTimeoutMs);
         for (const QStringList &arguments : dboy.runs())
             QCOMPARE(arguments, (QStringList{"/a.gb", "-typed"}));
     }
@@ -91,7 +91,7 @@ private Q_SLOTS:
         testing::StandInEmulator dboy(box);
         ui::Forms &forms = box.start();
         QTest::mouseClick(forms.mainForm().cmdRun2, Qt::LeftButton);
-        QTRY_COMPARE(dboy.runs().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(dboy.runs().size(), 1, testing::StandInEmulator::StartTimeoutMs);
         QCOMPARE(dboy.showCommands(), QList<int>{3}); // SW_SHOWMAXIMIZED
     }
 

@@ -13,6 +13,10 @@ class Sandbox;
 // of its own in the sandbox.
 class StandInEmulator {
 public:
+    // How long a started process may take to write its arguments: a start under Wine on a
+    // busy machine takes seconds.
+    static constexpr int StartTimeoutMs = 60'000;
+
     explicit StandInEmulator(const Sandbox &box, bool executable = true);
     ~StandInEmulator();
     StandInEmulator(const StandInEmulator &) = delete;
