@@ -88,6 +88,8 @@ if(MINGW_STRIP)
 endif()
 
 set(CPACK_GENERATOR ZIP NSIS)
+# The NSIS lines below hold quotes and backslashes that must reach the script as written.
+set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_SYSTEM_NAME win64)
 set(CPACK_PACKAGE_INSTALL_DIRECTORY Palvane)
 set(CPACK_NSIS_PACKAGE_NAME Palvane)
