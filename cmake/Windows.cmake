@@ -82,10 +82,21 @@ if(CMAKE_CROSSCOMPILING)
     set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)
 endif()
 
-find_program(MINGW_STRIP x86_64-w64-mingw32-strip)
-if(MINGW_STRIP)
-    set(CMAKE_STRIP ${MINGW_STRIP})
-endif()
+# install(TARGETS) strips the executable when asked to; the DLLs and plugins copied beside it
+# (the compiler's runtime carries its debugging symbols) are stripped here in the same case.
+find_program(MINGW_STRIP x86_64-w64-mingw32-strip REQUIRED)
+set(CMAKE_STRIP ${MINGW_STRIP})
+install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+        file(GLOB_RECURSE dlls \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/*.dll\")
+        foreach(dll \${dlls})
+            execute_process(COMMAND \"${MINGW_STRIP}\" --strip-unneeded \"\${dll}\"
+                            RESULT_VARIABLE failed)
+            if(failed)
+                message(FATAL_ERROR \"Cannot strip \${dll}\")
+            endif()
+        endforeach()
+    endif()")
 
 set(CPACK_GENERATOR ZIP NSIS)
 # The NSIS lines below hold quotes and backslashes that must reach the script as written.
