@@ -229,8 +229,9 @@ private Q_SLOTS:
         Q_EMIT main.drvDrive->activated(missing);
         QCOMPARE(dismisser.dismissed.size(), 1);
         QCOMPARE(dismisser.dismissed[0].text, QStringLiteral("Drive Error!"));
-        QCOMPARE(main.dirDirectory->Path(), before);
+        // Back on the directory's drive, which the nested change shows from its root.
         QCOMPARE(main.drvDrive->Drive(), testing::rootOf(before));
+        QCOMPARE(main.dirDirectory->Path(), testing::rootOf(before));
     }
 
     void restoredDriveFailingTooStopsAtTwoMessages()

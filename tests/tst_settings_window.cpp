@@ -10,6 +10,7 @@
 #include <ui/frmMain.h>
 #include <ui/frmSettings.h>
 
+#include <QDir>
 #include <QTest>
 
 using testing::settingsFile;
@@ -130,7 +131,8 @@ private Q_SLOTS:
         box.makeDir("new");
         testing::writeBitmap(box.path("new/a.gb1.bmp"), QSize(8, 8), Qt::red);
         testing::writeBitmap(box.path("new/a.gb2.bmp"), QSize(8, 8), Qt::blue);
-        box.writeFile("Gameboy.INI", settingsFile({"/roms/a.gb", "", testing::stored(box.path("old")), ""}));
+        const QString rom = QDir::toNativeSeparators(QStringLiteral("/roms/a.gb"));
+        box.writeFile("Gameboy.INI", settingsFile({testing::stored(rom), "", testing::stored(box.path("old")), ""}));
         ui::Forms &forms = box.start();
         ui::frmMain &main = forms.mainForm();
         QVERIFY(main.Picture1->picture().isNull());

@@ -15,6 +15,7 @@
 #include <ui/frmMain.h>
 #include <ui/frmSettings.h>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTest>
 
@@ -45,11 +46,12 @@ private Q_SLOTS:
         box.writeFile("roms/a.gb", "rom");
         box.writeFile("roms/B.GB", "rom");
         box.writeFile("roms/c.txt", "text");
+        const QString gone = QDir::toNativeSeparators(QStringLiteral("/gone/zelda.gb"));
         box.writeFile("Gameboy.INI",
-                      settingsFile({"/gone/zelda.gb", "-scale 2", "/shots", testing::stored(roms)}));
+                      settingsFile({testing::stored(gone), "-scale 2", "/shots", testing::stored(roms)}));
         ui::Forms &forms = box.start();
         ui::frmMain &main = forms.mainForm();
-        QCOMPARE(main.StatusBar1->Panels("text").text(), QStringLiteral("/gone/zelda.gb"));
+        QCOMPARE(main.StatusBar1->Panels("text").text(), gone);
         QCOMPARE(main.launcher().state().strRomName, QStringLiteral("zelda.gb"));
         QCOMPARE(forms.txtCommand().Text(), QStringLiteral("-scale 2"));
         QCOMPARE(forms.txtScreen().Text(), QStringLiteral("/shots"));

@@ -313,8 +313,8 @@ Found findOnPath(const QString &program)
         presentWithoutExtension = presentWithoutExtension || QFileInfo(base).isFile();
     }
     if (presentWithoutExtension)
-        return {QString(), QStringLiteral("it is on PATH but has none of the executable extensions "
-                                          "of PATHEXT")};
+        return {QString(), QStringLiteral("it is on PATH but cannot be executed: it has none of "
+                                          "the executable extensions of PATHEXT")};
     return {QString(), QStringLiteral("it was not found on PATH")};
 }
 
