@@ -7,6 +7,12 @@
 # make screenshot           retakes docs/screenshot.png under Xvfb
 # make bench  installs what is missing, builds for speed, measures, writes build-bench/RESULTS.md
 #
+# make windows        cross-builds for 64-bit Windows into $(WIN_DIR): a portable zip and an
+#                     installer (the first run also cross-builds Qt once, into QT_WIN_CACHE)
+# make windows-test   runs every test of the Windows build under Wine
+# make windows-screenshot   retakes docs/screenshot-windows.png: the Windows build under Wine
+# make windows-check  starts the real palvane.exe under Wine on Xvfb and runs the stand-in dboy
+#
 # WERROR=ON makes every compiler warning an error in build/ and build-asan/ (.ci/run sets it).
 
 BUILD_DIR    ?= build
@@ -26,7 +32,22 @@ SCREENSHOT_PACKAGES := xvfb x11-apps imagemagick xdotool openbox
 FUZZ_PACKAGES       := clang-14 libclang-rt-14-dev
 FUZZ_TARGETS        := fuzz_settings_file fuzz_load_picture fuzz_subtract fuzz_names
 
-.PHONY: all deps fuzz-deps build build-asan run test bench fuzz install package screenshot clean
+# The Windows build: Debian's MinGW-w64 and a Qt cross-built from Debian's own source, kept in
+# a folder outside the checkout that scripts/windows-qt names after the Qt version and its
+# options (QT_WIN_DIR names one outright).
+WIN_DIR          ?= build-windows
+WIN_BUILD_TYPE   ?= Release
+QT_WIN_CACHE     ?= /var/cache/palvane
+QT_WIN_DIR       ?=
+WIN_TEST_TIMEOUT ?= 300
+WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix cmake make ninja-build dpkg-dev qt6-base-dev \
+                    qt6-base-dev-tools librsvg2-bin imagemagick nsis zip wine wine64 \
+                    fonts-dejavu-core
+export QT_WIN_CACHE QT_WIN_DIR
+
+.PHONY: all deps fuzz-deps build build-asan run test bench fuzz install package screenshot clean \
+        windows-deps windows-qt windows windows-build windows-test windows-screenshot \
+        windows-check
 
 all: build
 
@@ -94,5 +115,43 @@ bench: deps
 	cmake --build build-bench -j $(JOBS) --target palvane_bench
 	QT_QPA_PLATFORM=offscreen build-bench/bench/palvane_bench build-bench/RESULTS.md build-bench/data
 
+windows-deps:
+	@scripts/install-deps $(WINDOWS_PACKAGES)
+
+windows-qt: windows-deps
+	JOBS=$(JOBS) scripts/windows-qt
+
+# Configured afresh whenever the Qt folder changes, so that a rebuilt Qt is never mixed with
+# one found before.
+windows-build: windows-qt
+	@qt="$$(scripts/windows-qt --print-dir)"; \
+	if ! grep -qsF "CMAKE_PREFIX_PATH:UNINITIALIZED=$$qt" $(WIN_DIR)/CMakeCache.txt; then \
+	    rm -f $(WIN_DIR)/CMakeCache.txt; \
+	    cmake -S . -B $(WIN_DIR) -DCMAKE_BUILD_TYPE=$(WIN_BUILD_TYPE) \
+	        -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
+	        -DCMAKE_PREFIX_PATH="$$qt" -DQT_HOST_PATH=/usr \
+	        -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/$$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake \
+	        -DPALVANE_WINE_TIMEOUT=$(WIN_TEST_TIMEOUT) || exit 1; \
+	fi
+	cmake --build $(WIN_DIR) -j $(JOBS)
+
+windows: windows-build
+	cd $(WIN_DIR) && cpack -G "ZIP;NSIS"
+	@ls -l $(WIN_DIR)/palvane-*-win64.zip $(WIN_DIR)/palvane-*-win64.exe
+
+windows-test: windows-build
+	$(WIN_DIR)/wine-run --prepare
+	@status=0; ctest --test-dir $(WIN_DIR) --output-on-failure -j $(JOBS) \
+	    --timeout $$(( $(WIN_TEST_TIMEOUT) + 30 )) || status=$$?; \
+	$(WIN_DIR)/wine-run --finish; exit $$status
+
+windows-screenshot: windows-build
+	@scripts/install-deps $(SCREENSHOT_PACKAGES)
+	scripts/screenshot $(WIN_DIR)/palvane.exe docs/screenshot-windows.png
+
+windows-check: windows-build
+	@scripts/install-deps $(SCREENSHOT_PACKAGES)
+	scripts/windows-check $(WIN_DIR)
+
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR) build-bench
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR) build-bench $(WIN_DIR)

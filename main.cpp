@@ -18,9 +18,9 @@ int main(int argc, char *argv[])
 
     host::Program program(host::realMessageBoxes());
     ui::Forms forms(program);
-    program.RunEvent([&] { forms.main(); });
+    program.RunEvent([&] { forms.mainForm(); });
     if (program.HasEnded())
         return 0;
-    forms.main().Show();
+    forms.mainForm().Show();
     return app.exec();
 }

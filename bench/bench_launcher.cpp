@@ -221,9 +221,9 @@ std::unique_ptr<QMainWindow> bareWindow(QSize size)
 
 ui::frmMain &startLauncher(ui::Forms &forms)
 {
-    forms.program().RunEvent([&] { forms.main(); });
-    forms.main().Show();
-    return forms.main();
+    forms.program().RunEvent([&] { forms.mainForm(); });
+    forms.mainForm().Show();
+    return forms.mainForm();
 }
 
 // The child processes: one start-up, or one peak memory, each in a process of its own.

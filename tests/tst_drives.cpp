@@ -188,7 +188,7 @@ private Q_SLOTS:
         testing::Sandbox box;
         const QString usb = box.makeDir("usb");
         const host::VolumeSource volumes = [&] { return QList<host::Volume>{{"/", ""}, {usb, "USB"}}; };
-        ui::frmMain &main = box.start({volumes}).main();
+        ui::frmMain &main = box.start({volumes}).mainForm();
         main.Show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
         int changes = 0;
@@ -209,7 +209,7 @@ private Q_SLOTS:
         box.makeDir("roms");
         box.writeFile("Gameboy.INI", testing::settingsFile({"", "", "", box.path("roms").toUtf8()}));
         const host::VolumeSource volumes = [&] { return QList<host::Volume>{{"/", ""}, {usb, "USB"}}; };
-        ui::frmMain &main = box.start({volumes}).main();
+        ui::frmMain &main = box.start({volumes}).mainForm();
         main.Show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
         QCOMPARE(main.dirDirectory->Path(), box.path("roms"));

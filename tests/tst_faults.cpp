@@ -124,7 +124,7 @@ private Q_SLOTS:
             QVERIFY(QFile::link(kind, settings));
         const testing::Deadline deadline(60, "a start-up with Gameboy.INI not a regular file");
         ui::Forms &forms = box.start();
-        ui::frmMain &main = forms.main();
+        ui::frmMain &main = forms.mainForm();
         QCOMPARE(box.messages.shown.size(), 1);
         const QString atStart = box.messages.shown[0].prompt;
         QVERIFY2(atStart.contains(settings) && atStart.contains(said) && atStart.contains("not a regular file")
@@ -221,7 +221,7 @@ private Q_SLOTS:
         }
 
         ui::Forms &forms = box.start();
-        ui::frmMain &main = forms.main();
+        ui::frmMain &main = forms.mainForm();
         forms.txtScreen().setText(shots);
         main.dirDirectory->setPath(box.path("roms"));
         main.Show();
@@ -266,7 +266,7 @@ private Q_SLOTS:
         box.writeFile(holdsSettings ? "a.gb" : "roms/a.gb", "rom");
         box.writeFile("Gameboy.INI", settingsFile({"", "-x", "", shown.toUtf8()}));
         ui::Forms &forms = box.start();
-        ui::frmMain &main = forms.main();
+        ui::frmMain &main = forms.mainForm();
         QCOMPARE(main.dirDirectory->Path(), shown);
         main.Show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
@@ -308,7 +308,7 @@ private Q_SLOTS:
         QVERIFY2(romPath.toUtf8().size() <= 126, qPrintable(romPath));
 
         ui::Forms &forms = box.start();
-        ui::frmMain &main = forms.main();
+        ui::frmMain &main = forms.mainForm();
         main.dirDirectory->setPath(dir);
         main.Show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
@@ -325,7 +325,7 @@ private Q_SLOTS:
         QCOMPARE(file.mid(384), testing::record(dir.toUtf8()));
 
         ui::Forms &again = box.start(); // a new run reads them back
-        ui::frmMain &next = again.main();
+        ui::frmMain &next = again.mainForm();
         QCOMPARE(next.launcher().state().strRomPath, romPath);
         QCOMPARE(next.StatusBar1->Panels("text").text(), romPath);
         QCOMPARE(next.dirDirectory->Path(), dir);
@@ -349,7 +349,7 @@ private Q_SLOTS:
         box.writeFile("Gameboy.INI", settingsFile({box.path("roms/a.gb").toUtf8(), "-x",
                                                    box.path("shots").toUtf8(), box.path("roms").toUtf8()}));
         ui::Forms &forms = box.start();
-        ui::frmMain &main = forms.main();
+        ui::frmMain &main = forms.mainForm();
         main.Show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
 
@@ -387,7 +387,7 @@ private Q_SLOTS:
             testing::writeBitmap(box.path("shots/") + rom + "2.bmp", QSize(160, 144), Qt::green);
         }
         ui::Forms &forms = box.start();
-        ui::frmMain &main = forms.main();
+        ui::frmMain &main = forms.mainForm();
         forms.txtScreen().setText(box.path("shots"));
         main.dirDirectory->setPath(box.path("roms"));
         main.Show();
@@ -413,7 +413,7 @@ private Q_SLOTS:
         const QString roms = box.makeDir("roms");
         box.writeFile("Gameboy.INI", settingsFile({"/old/long/path/rom.gb", "-old -options", "/old/shots", roms.toUtf8()}));
         ui::Forms &forms = box.start();
-        ui::frmMain &main = forms.main();
+        ui::frmMain &main = forms.mainForm();
         main.launcher().state().strRomPath = QStringLiteral("/n.gb");
         forms.txtCommand().setText(QStringLiteral("-n"));
         forms.txtScreen().setText(QString());

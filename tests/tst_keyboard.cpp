@@ -29,7 +29,7 @@ private Q_SLOTS:
     {
         testing::Sandbox box;
         testing::StandInEmulator dboy(box);
-        ui::frmMain &main = box.start().main();
+        ui::frmMain &main = box.start().mainForm();
         main.Show();
         QVERIFY(QTest::qWaitForWindowActive(&main));
         QCOMPARE(QApplication::focusWidget(), main.Picture2);
@@ -46,9 +46,9 @@ private Q_SLOTS:
         testing::Sandbox box;
         box.writeFile("Gameboy.INI", settingsFile({"", "-fast", "", ""}));
         ui::Forms &forms = box.start();
-        forms.main().Show();
-        QVERIFY(QTest::qWaitForWindowActive(&forms.main()));
-        forms.main().cmdSettings->trigger();
+        forms.mainForm().Show();
+        QVERIFY(QTest::qWaitForWindowActive(&forms.mainForm()));
+        forms.mainForm().cmdSettings->trigger();
         ui::frmSettings &settings = forms.settings();
         QVERIFY(QTest::qWaitForWindowActive(&settings));
         QCOMPARE(QApplication::focusWidget(), settings.txtCommand);
@@ -61,21 +61,21 @@ private Q_SLOTS:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), settings.txtScreen);
         settings.Hide();
-        forms.main().activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&forms.main()));
-        forms.main().cmdSettings->trigger();
+        forms.mainForm().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&forms.mainForm()));
+        forms.mainForm().cmdSettings->trigger();
         QVERIFY(QTest::qWaitForWindowActive(&settings));
         QCOMPARE(QApplication::focusWidget(), settings.txtScreen);
 
         // The main window too gets back what had the focus.
         settings.Hide();
-        forms.main().activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&forms.main()));
-        forms.main().filFiles->setFocus();
-        forms.main().Hide();
-        forms.main().Show();
+        forms.mainForm().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&forms.mainForm()));
+        forms.mainForm().filFiles->setFocus();
+        forms.mainForm().Hide();
+        forms.mainForm().Show();
         // The window's focus goes to this control as the window becomes active.
-        QCOMPARE(forms.main().focusWidget(), forms.main().filFiles);
+        QCOMPARE(forms.mainForm().focusWidget(), forms.mainForm().filFiles);
     }
 
     void typingInTheFilterNeverChooses_data()
@@ -92,7 +92,7 @@ private Q_SLOTS:
         testing::Sandbox box;
         box.writeFile("game.gb", "rom");
         box.writeFile("notes.txt", "text");
-        ui::frmMain &main = box.start().main();
+        ui::frmMain &main = box.start().mainForm();
         main.Show();
         QVERIFY(QTest::qWaitForWindowActive(&main));
         int clicks = 0;
@@ -119,7 +119,7 @@ private Q_SLOTS:
         testing::Sandbox box;
         box.writeFile("game.gb", "rom");
         box.writeFile("notes.txt", "text");
-        ui::frmMain &main = box.start().main();
+        ui::frmMain &main = box.start().mainForm();
         main.Show();
         QVERIFY(QTest::qWaitForWindowActive(&main));
         int clicks = 0;
@@ -150,7 +150,7 @@ private Q_SLOTS:
         testing::Sandbox box;
         box.writeFile("a.gb", "rom");
         box.writeFile("b.gb", "rom");
-        ui::frmMain &main = box.start().main();
+        ui::frmMain &main = box.start().mainForm();
         main.Show();
         QVERIFY(QTest::qWaitForWindowActive(&main));
         host::FileListBox &list = *main.filFiles;
@@ -185,7 +185,7 @@ private Q_SLOTS:
         const QString usb = box.makeDir("usb");
         QList<host::Volume> mounted = {{"/", ""}, {usb, "USB"}};
         const host::VolumeSource volumes = [&] { return mounted; };
-        ui::frmMain &main = box.start({volumes}).main();
+        ui::frmMain &main = box.start({volumes}).mainForm();
         QList<QAbstractItemModelTester *> testers;
         for (QAbstractItemModel *model : {main.filFiles->model(), main.dirDirectory->model(),
                                           main.drvDrive->model(), main.cboFileType->model()})
@@ -204,7 +204,7 @@ private Q_SLOTS:
     void everyHostClassKnowsItsName()
     {
         testing::Sandbox box;
-        ui::frmMain &main = box.start().main();
+        ui::frmMain &main = box.start().mainForm();
         const QList<QPair<QObject *, const char *>> objects = {
             {main.cmdRun2, "host::CommandButton"}, {main.Picture1, "host::PictureBox"},
             {main.StatusBar1, "host::StatusBar"},  {main.drvDrive, "host::DriveListBox"},

@@ -71,8 +71,8 @@ private Q_SLOTS:
         ui::Forms &forms = box.start();
         forms.settings().Show();
         forms.txtCommand().setText(QStringLiteral("-typed")); // not saved
-        QTest::mouseClick(forms.main().cmdRun2, Qt::LeftButton);
-        QTest::mouseClick(forms.main().cmdRun2, Qt::LeftButton);
+        QTest::mouseClick(forms.mainForm().cmdRun2, Qt::LeftButton);
+        QTest::mouseClick(forms.mainForm().cmdRun2, Qt::LeftButton);
         QTRY_COMPARE(dboy.runs().size(), 2);
         for (const QStringList &arguments : dboy.runs())
             QCOMPARE(arguments, (QStringList{"/a.gb", "-typed"}));
@@ -105,17 +105,17 @@ private Q_SLOTS:
         box.writeFile("Gameboy.INI", testing::settingsFile({"/a.gb", "-x", "", ""}));
         ui::Forms &forms = box.start();
         const QByteArray settingsBefore = box.readFile("Gameboy.INI");
-        QTest::mouseClick(forms.main().cmdRun2, Qt::LeftButton);
+        QTest::mouseClick(forms.mainForm().cmdRun2, Qt::LeftButton);
         qputenv("PATH", saved);
 
         QCOMPARE(box.messages.shown.size(), 1);
         QVERIFY2(box.messages.shown[0].prompt.contains("dboy"), qPrintable(box.messages.shown[0].prompt));
         QVERIFY2(box.messages.shown[0].prompt.contains(reason), qPrintable(box.messages.shown[0].prompt));
-        QCOMPARE(forms.main().launcher().state().strRomPath, QStringLiteral("/a.gb"));
-        QCOMPARE(forms.main().StatusBar1->Panels("text").text(), QStringLiteral("/a.gb"));
+        QCOMPARE(forms.mainForm().launcher().state().strRomPath, QStringLiteral("/a.gb"));
+        QCOMPARE(forms.mainForm().StatusBar1->Panels("text").text(), QStringLiteral("/a.gb"));
         QCOMPARE(box.readFile("Gameboy.INI"), settingsBefore);
         // The program goes on: the next click is handled as usual.
-        QTest::mouseClick(forms.main().cmdRun2, Qt::LeftButton);
+        QTest::mouseClick(forms.mainForm().cmdRun2, Qt::LeftButton);
         QCOMPARE(box.messages.shown.size(), 2);
     }
 };

@@ -75,7 +75,7 @@ private Q_SLOTS:
         QFETCH(QRect, twips);
         QFETCH(QString, next);
         testing::Sandbox box;
-        ui::frmMain &main = box.start().main();
+        ui::frmMain &main = box.start().mainForm();
         const QMap<QString, QWidget *> controls = controlsOf(main);
         QWidget *widget = controls[control];
         const QRect expected(twips.x() / 15, twips.y() / 15, twips.width() / 15, twips.height() / 15);
@@ -91,7 +91,7 @@ private Q_SLOTS:
     {
         testing::Sandbox box;
         ui::Forms &forms = box.start();
-        ui::frmMain &main = forms.main();
+        ui::frmMain &main = forms.mainForm();
         QCOMPARE(main.windowTitle(), QStringLiteral("Palvane"));
         QCOMPARE(main.client()->size(), QSize(6645 / 15, 4725 / 15));
         QCOMPARE(main.client()->mapToGlobal(QPoint(0, 0)), QPoint(960 / 15, 1530 / 15));
@@ -116,7 +116,7 @@ private Q_SLOTS:
     void resizingMovesOnlyTheStatusBar()
     {
         testing::Sandbox box;
-        ui::frmMain &main = box.start().main();
+        ui::frmMain &main = box.start().mainForm();
         main.Show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
         QMap<QString, QRect> before;
@@ -151,7 +151,7 @@ private Q_SLOTS:
     void pictureAtNaturalSizeClipped()
     {
         testing::Sandbox box;
-        ui::frmMain &main = box.start().main();
+        ui::frmMain &main = box.start().mainForm();
         QImage big(640, 576, QImage::Format_RGB888);
         big.fill(Qt::red);
         big.setPixelColor(0, 0, Qt::blue);
@@ -171,7 +171,7 @@ private Q_SLOTS:
         box.writeFile("usb/game.gb", "rom");
         box.makeDir("usb/sub");
         const host::VolumeSource volumes([&] { return QList<host::Volume>{{"/", ""}, {usb, "USB"}}; });
-        ui::frmMain &main = box.start({volumes}).main();
+        ui::frmMain &main = box.start({volumes}).mainForm();
         const Snapshot before = snapshot(main);
         main.Show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
@@ -193,7 +193,7 @@ private Q_SLOTS:
         const host::VolumeSource volumes([&] {
             return QList<host::Volume>{{"/", ""}, {box.path("no-medium"), "CD"}};
         });
-        ui::frmMain &main = box.start({volumes}).main();
+        ui::frmMain &main = box.start({volumes}).mainForm();
         main.Show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
         box.messages.passTo = &host::realMessageBoxes();
@@ -222,7 +222,7 @@ private Q_SLOTS:
         const host::VolumeSource volumes([&] {
             return QList<host::Volume>{{"/", ""}, {usb, "USB"}, {box.path("no-medium"), "CD"}};
         });
-        ui::frmMain &main = box.start({volumes}).main();
+        ui::frmMain &main = box.start({volumes}).mainForm();
         QCOMPARE(main.dirDirectory->Path(), usb + "/roms");
         // The USB drive's root becomes unreadable; the directory shown stays as it was listed.
         QVERIFY(QFile::rename(usb, box.path("usb-gone")));
@@ -252,7 +252,7 @@ private Q_SLOTS:
         QFETCH(QString, pattern);
         testing::Sandbox box;
         box.writeFile("Gameboy.INI", settingsFile({"/r/a.gb", "", "", ""}));
-        ui::frmMain &main = box.start().main();
+        ui::frmMain &main = box.start().mainForm();
         main.cboFileType->AddItem(QStringLiteral("A third entry"));
         main.filFiles->setPattern(QStringLiteral("*.unchanged"));
         const Snapshot before = snapshot(main);
@@ -263,7 +263,7 @@ private Q_SLOTS:
     void typingInTheFilterChangesNothing()
     {
         testing::Sandbox box;
-        ui::frmMain &main = box.start().main();
+        ui::frmMain &main = box.start().mainForm();
         main.Show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
         main.cboFileType->lineEdit()->selectAll();
@@ -278,7 +278,7 @@ private Q_SLOTS:
         box.makeDir("roms");
         box.writeFile("roms/x.gb", "rom");
         box.writeFile("Gameboy.INI", settingsFile({"/r/a.gb", "", "", ""}));
-        ui::frmMain &main = box.start().main();
+        ui::frmMain &main = box.start().mainForm();
         const Snapshot before = snapshot(main);
         const QString drive = main.drvDrive->root();
         main.Show();
@@ -306,7 +306,7 @@ private Q_SLOTS:
         box.makeDir("usb/roms");
         box.writeFile("Gameboy.INI", settingsFile({"", "", "", (usb + "/roms").toUtf8()}));
         const host::VolumeSource volumes([&] { return QList<host::Volume>{{"/", ""}, {usb, "USB"}}; });
-        ui::frmMain &main = box.start({volumes}).main();
+        ui::frmMain &main = box.start({volumes}).mainForm();
         QCOMPARE(main.dirDirectory->Path(), usb + "/roms");
         QCOMPARE(main.drvDrive->root(), QStringLiteral("/")); // the current directory's drive
     }
@@ -317,11 +317,11 @@ private Q_SLOTS:
         ui::Forms &forms = box.start();
         ui::frmSettings *settings = &forms.settings();
         for (int i = 0; i < 3; ++i) {
-            forms.main().cmdSettings->trigger();
+            forms.mainForm().cmdSettings->trigger();
             QVERIFY(settings->isVisible());
             QCOMPARE(&forms.settings(), settings);
         }
-        QVERIFY(forms.main().isEnabled()); // modeless
+        QVERIFY(forms.mainForm().isEnabled()); // modeless
     }
 };
 

@@ -154,7 +154,7 @@ private Q_SLOTS:
                    testing::settingsFile({"", "-x", shotDir, QFile::encodeName(box.path())}));
 
         ui::Forms &forms = box.start();
-        ui::frmMain &main = forms.main();
+        ui::frmMain &main = forms.mainForm();
         QCOMPARE(forms.txtScreen().Text(), host::nameFromBytes(shotDir));
         main.Show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
@@ -199,7 +199,7 @@ private Q_SLOTS:
         QCOMPARE(file.mid(384), testing::record(romDir));
 
         ui::Forms &again = box.start();
-        ui::frmMain &next = again.main();
+        ui::frmMain &next = again.mainForm();
         QCOMPARE(host::nameToBytes(next.launcher().state().strRomPath), romDir + '/' + last.name);
         QCOMPARE(next.dirDirectory->Path(), romPath);
         QCOMPARE(next.filFiles->ListCount(), roms.size());

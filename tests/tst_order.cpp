@@ -53,8 +53,8 @@ private Q_SLOTS:
         storeSettings(box);
         host::Trace trace;
         ui::Forms &forms = box.start({.trace = &trace});
-        QTest::mouseClick(forms.main().menuBar(), Qt::LeftButton, {},
-                          forms.main().menuBar()->actionGeometry(forms.main().cmdSettings).center());
+        QTest::mouseClick(forms.mainForm().menuBar(), Qt::LeftButton, {},
+                          forms.mainForm().menuBar()->actionGeometry(forms.mainForm().cmdSettings).center());
         QVERIFY(QTest::qWaitForWindowExposed(&forms.settings()));
         trace.clear();
         QTest::mouseClick(forms.settings().cmdClose, Qt::LeftButton);
@@ -71,7 +71,7 @@ private Q_SLOTS:
         testing::Sandbox box;
         storeSettings(box);
         host::Trace trace;
-        ui::frmMain &main = box.start({.trace = &trace}).main();
+        ui::frmMain &main = box.start({.trace = &trace}).mainForm();
         main.Show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
         trace.clear();
@@ -88,7 +88,7 @@ private Q_SLOTS:
     {
         testing::Sandbox box;
         host::Trace trace;
-        ui::frmMain &main = box.start({.trace = &trace}).main();
+        ui::frmMain &main = box.start({.trace = &trace}).mainForm();
         trace.clear();
         main.cmdSettings->trigger();
         QCOMPARE(trace.text(), QStringLiteral("cmdSettings_Click(frmSettings.Show)"));

@@ -21,7 +21,7 @@ namespace {
 ui::frmMain &browse(testing::Sandbox &box, const QString &roms, const QString &shots)
 {
     ui::Forms &forms = box.start();
-    ui::frmMain &main = forms.main();
+    ui::frmMain &main = forms.mainForm();
     forms.txtScreen().setText(shots);
     main.dirDirectory->setPath(roms);
     main.Show();

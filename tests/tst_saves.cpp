@@ -181,7 +181,7 @@ private Q_SLOTS:
         box.writeFile("Gameboy.INI", old);
         QVERIFY(QFile::setPermissions(box.path("Gameboy.INI"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
         ui::Forms &forms = box.start();
-        ui::frmMain &main = forms.main();
+        ui::frmMain &main = forms.mainForm();
         const host::Integer fileNum = main.launcher().state().intFileNum;
         main.launcher().state().strRomPath = QStringLiteral("/n.gb");
         forms.txtCommand().setText(QStringLiteral("-n"));
@@ -402,7 +402,7 @@ private Q_SLOTS:
         QVERIFY(!existing || kept == mode);
         for (const char *options : {"-first", "-again"}) { // the second through the new file
             forms.txtCommand().setText(options);
-            forms.main().SaveRecord();
+            forms.mainForm().SaveRecord();
             QCOMPARE(QFile::symLinkTarget(box.path("Gameboy.INI")),
                      link == "middle.INI" ? box.path("middle.INI") : target);
             QCOMPARE(box.readFile("real/settings.bin").mid(128, 2 + qstrlen(options)), record(options));
@@ -468,7 +468,7 @@ private Q_SLOTS:
         });
         timer.start(10);
         box.messages.passTo = &host::realMessageBoxes();
-        QTest::mouseClick(forms.main().cmdExit, Qt::LeftButton);
+        QTest::mouseClick(forms.mainForm().cmdExit, Qt::LeftButton);
         box.messages.passTo = nullptr;
         QVERIFY2(asked.contains(QStringLiteral("Exit without saving the settings?")), qPrintable(asked));
         QVERIFY(!box.program.HasEnded());

@@ -101,7 +101,7 @@ private Q_SLOTS:
         ui::Forms &forms = box.start();
         forms.txtCommand().setText(values[1]);
         forms.txtScreen().setText(values[2]);
-        forms.main().SaveRecord();
+        forms.mainForm().SaveRecord();
 
         const QByteArray file = box.readFile("Gameboy.INI");
         const QList<QByteArray> expected{host::nameToBytes(values[0]), host::nameToBytes(values[1]), host::nameToBytes(values[2]), host::nameToBytes(dir)};
@@ -111,10 +111,10 @@ private Q_SLOTS:
 
         // A new run reads every value back as it was.
         ui::Forms &again = box.start();
-        QCOMPARE(again.main().launcher().state().strRomPath, values[0]);
+        QCOMPARE(again.mainForm().launcher().state().strRomPath, values[0]);
         QCOMPARE(again.txtCommand().Text(), values[1]);
         QCOMPARE(again.txtScreen().Text(), values[2]);
-        QCOMPARE(again.main().dirDirectory->Path(), dir);
+        QCOMPARE(again.mainForm().dirDirectory->Path(), dir);
     }
 
     void valueThatDoesNotFitWritesNothing_data()
@@ -138,13 +138,13 @@ private Q_SLOTS:
         box.writeFile("Gameboy.INI", before);
         ui::Forms &forms = box.start();
         switch (which) {
-        case 0: forms.main().launcher().state().strRomPath = value; break;
+        case 0: forms.mainForm().launcher().state().strRomPath = value; break;
         case 1: forms.txtCommand().setText(value); break;
         case 2: forms.txtScreen().setText(value); break;
-        case 3: forms.main().dirDirectory->setPath(box.makeDir(value.left(60) + "/" + value.mid(60))); break;
+        case 3: forms.mainForm().dirDirectory->setPath(box.makeDir(value.left(60) + "/" + value.mid(60))); break;
         }
         try {
-            forms.main().SaveRecord();
+            forms.mainForm().SaveRecord();
             QFAIL("the save did not fail");
         } catch (const host::RuntimeError &error) {
             QVERIFY2(error.description().contains(named), qPrintable(error.description()));

@@ -102,7 +102,7 @@ private Q_SLOTS:
         file[128 + 0] = char(1);
         box.writeFile("Gameboy.INI", file);
         ui::Forms &forms = box.start();
-        ui::frmMain &main = forms.main();
+        ui::frmMain &main = forms.mainForm();
         QCOMPARE(forms.txtCommand().Text(), QStringLiteral("y"));
         forms.txtCommand().setText(QStringLiteral("-x"));
         main.cboFileType->setListIndex(host::Integer(1));
@@ -132,7 +132,7 @@ private Q_SLOTS:
         testing::writeBitmap(box.path("new/a.gb2.bmp"), QSize(8, 8), Qt::blue);
         box.writeFile("Gameboy.INI", settingsFile({"/roms/a.gb", "", box.path("old").toUtf8(), ""}));
         ui::Forms &forms = box.start();
-        ui::frmMain &main = forms.main();
+        ui::frmMain &main = forms.mainForm();
         QVERIFY(main.Picture1->picture().isNull());
         forms.settings().Show();
         forms.txtScreen().setText(box.path("new"));
@@ -147,7 +147,7 @@ private Q_SLOTS:
         const QByteArray before = settingsFile({"/a.gb", "-a", "", ""});
         box.writeFile("Gameboy.INI", before);
         ui::Forms &forms = box.start();
-        ui::frmMain &main = forms.main();
+        ui::frmMain &main = forms.mainForm();
         main.cboFileType->setListIndex(host::Integer(1));
         forms.settings().Show();
         forms.txtCommand().setText(QString(127, 'o'));

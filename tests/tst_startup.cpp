@@ -38,7 +38,7 @@ private Q_SLOTS:
         QVERIFY(!forms.settings().isVisible());
         QCOMPARE(forms.txtCommand().Text(), QString());
         QCOMPARE(forms.txtScreen().Text(), QString());
-        QCOMPARE(forms.main().dirDirectory->Path(), box.path()); // stays at the current directory
+        QCOMPARE(forms.mainForm().dirDirectory->Path(), box.path()); // stays at the current directory
         QVERIFY(box.messages.shown.isEmpty());
     }
 
@@ -52,7 +52,7 @@ private Q_SLOTS:
         box.writeFile("Gameboy.INI",
                       settingsFile({"/gone/zelda.gb", "-scale 2", "/shots", roms.toUtf8()}));
         ui::Forms &forms = box.start();
-        ui::frmMain &main = forms.main();
+        ui::frmMain &main = forms.mainForm();
         QCOMPARE(main.StatusBar1->Panels("text").text(), QStringLiteral("/gone/zelda.gb"));
         QCOMPARE(main.launcher().state().strRomName, QStringLiteral("zelda.gb"));
         QCOMPARE(forms.txtCommand().Text(), QStringLiteral("-scale 2"));
@@ -73,8 +73,8 @@ private Q_SLOTS:
         testing::Sandbox box;
         box.writeFile("Gameboy.INI", settingsFile({"", "", "", "/no/such/directory"}));
         ui::Forms &forms = box.start();
-        QCOMPARE(forms.main().dirDirectory->Path(), box.path());
-        QCOMPARE(forms.main().cboFileType->ListIndex().value(), qint16(0));
+        QCOMPARE(forms.mainForm().dirDirectory->Path(), box.path());
+        QCOMPARE(forms.mainForm().cboFileType->ListIndex().value(), qint16(0));
         QVERIFY(box.messages.shown.isEmpty());
     }
 
@@ -82,7 +82,7 @@ private Q_SLOTS:
     {
         testing::Sandbox box;
         ui::Forms &forms = box.start();
-        ui::frmMain &main = forms.main();
+        ui::frmMain &main = forms.mainForm();
         const host::Integer fileNum = main.launcher().state().intFileNum;
         main.cboFileType->setListIndex(host::Integer(1));
         QCOMPARE(main.filFiles->Pattern(), QStringLiteral("*.*"));
@@ -106,13 +106,13 @@ private Q_SLOTS:
         forms.settings().Show();
         forms.txtCommand().setText(QStringLiteral("-typed"));    // never saved
         forms.txtScreen().setText(QStringLiteral("/typed/dir")); // never saved
-        forms.main().dirDirectory->setPath(other);
-        QTest::mouseClick(forms.main().cmdExit, Qt::LeftButton);
+        forms.mainForm().dirDirectory->setPath(other);
+        QTest::mouseClick(forms.mainForm().cmdExit, Qt::LeftButton);
 
         QVERIFY(box.program.HasEnded());
-        QVERIFY(!forms.main().isVisible());
+        QVERIFY(!forms.mainForm().isVisible());
         QVERIFY(!forms.settings().isVisible());
-        QVERIFY(!host::IsOpen(forms.main().launcher().state().intFileNum));
+        QVERIFY(!host::IsOpen(forms.mainForm().launcher().state().intFileNum));
         QCOMPARE(box.readFile("Gameboy.INI").left(128 * 3 + 2 + other.toUtf8().size()),
                  settingsFile({"/kept.gb", "-typed", "/typed/dir", other.toUtf8()}));
     }
@@ -122,8 +122,8 @@ private Q_SLOTS:
         testing::Sandbox box;
         ui::Forms &forms = box.start();
         forms.txtCommand().setText(QStringLiteral("-closed"));
-        forms.main().Show();
-        forms.main().close();
+        forms.mainForm().Show();
+        forms.mainForm().close();
         QVERIFY(box.program.HasEnded());
         const QByteArray file = box.readFile("Gameboy.INI");
         QCOMPARE(file.left(2), testing::record(""));
@@ -145,7 +145,7 @@ private Q_SLOTS:
         ui::Forms &forms = box.start();
         forms.txtCommand().setText(QString(200, 'x'));
         box.messages.answers = {answer};
-        QTest::mouseClick(forms.main().cmdExit, Qt::LeftButton);
+        QTest::mouseClick(forms.mainForm().cmdExit, Qt::LeftButton);
         QCOMPARE(box.messages.shown.size(), 1);
         QCOMPARE(box.messages.shown[0].style, host::vbYesNo + host::vbQuestion + host::vbDefaultButton2);
         QVERIFY(box.messages.shown[0].prompt.contains(QStringLiteral("200 bytes")));
@@ -160,7 +160,7 @@ private Q_SLOTS:
         ui::Forms &forms = box.start();
         QCOMPARE(box.messages.shown.size(), 1);
         QVERIFY(box.messages.shown[0].prompt.contains(box.path("Gameboy.INI")));
-        QCOMPARE(forms.main().cboFileType->ListIndex().value(), qint16(0)); // start-up ran on
+        QCOMPARE(forms.mainForm().cboFileType->ListIndex().value(), qint16(0)); // start-up ran on
         QVERIFY(forms.settingsExists());
 
         // Saving reports the same failure; Exit asks, and No keeps the program running.
@@ -168,7 +168,7 @@ private Q_SLOTS:
         QTest::mouseClick(forms.settings().cmdClose, Qt::LeftButton);
         QCOMPARE(box.messages.shown.size(), 1);
         QVERIFY(box.messages.shown[0].prompt.contains(QStringLiteral("directory")));
-        QTest::mouseClick(forms.main().cmdExit, Qt::LeftButton);
+        QTest::mouseClick(forms.mainForm().cmdExit, Qt::LeftButton);
         QCOMPARE(box.messages.shown.size(), 2);
         QVERIFY(!box.program.HasEnded());
     }
@@ -196,7 +196,7 @@ private Q_SLOTS:
         QVERIFY(!said.contains(QStringLiteral("no directory was given")));
         QCOMPARE(::access("Gameboy.INI", F_OK), 0); // the settings file is where it always is
         QVERIFY(forms.settingsExists());
-        forms.main().cmdExit->click();
+        forms.mainForm().cmdExit->click();
         QVERIFY(box.program.HasEnded());
         QCOMPARE(::access("Gameboy.INI", F_OK), 0);
     }
@@ -207,7 +207,7 @@ private Q_SLOTS:
         const QString roms = box.makeDir("roms");
         box.writeFile("Gameboy.INI", settingsFile({"", "", "", roms.toUtf8()}));
         ui::Forms &forms = box.start();
-        ui::frmMain &main = forms.main();
+        ui::frmMain &main = forms.mainForm();
         QDir(roms).removeRecursively();
         // The user picks "All Files": the list cannot be read any more.
         main.Show();

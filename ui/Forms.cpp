@@ -17,7 +17,7 @@ Forms::Forms(host::Program &program, Seams seams)
 
 Forms::~Forms() = default;
 
-frmMain &Forms::main()
+frmMain &Forms::mainForm()
 {
     return m_main();
 }

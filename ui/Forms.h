@@ -35,7 +35,7 @@ public:
     Forms(const Forms &) = delete;
     Forms &operator=(const Forms &) = delete;
 
-    frmMain &main();
+    frmMain &mainForm();
     frmSettings &settings();
     bool settingsExists() const { return m_settings.exists(); }
     host::Program &program() { return m_program; }

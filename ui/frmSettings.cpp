@@ -36,13 +36,13 @@ frmSettings::frmSettings(Forms &forms)
 void frmSettings::Form_Load()
 {
     const host::Trace::Call call(m_forms.seams().trace, "frmSettings.Form_Load");
-    m_forms.main().LoadRecord();
+    m_forms.mainForm().LoadRecord();
 }
 
 void frmSettings::cmdClose_Click()
 {
     const host::Trace::Call call(m_forms.seams().trace, "cmdClose_Click");
-    frmMain &main = m_forms.main();
+    frmMain &main = m_forms.mainForm();
     main.SaveRecord();
     main.Form_Load();
     Hide();

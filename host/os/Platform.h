@@ -120,6 +120,9 @@ struct Volume {
 // The drives: "/" first, then the volumes a file manager's sidebar would show (see MountTable.h).
 QList<Volume> mountedVolumes();
 
+// How the drive list shows a volume.
+QString volumeText(const Volume &volume);
+
 // What tells one state of a directory's entries from another: the directory itself and the
 // times its entries last changed (nanoseconds since 1970). Equal stamps prove nothing about a
 // directory changed within the last few seconds (see DirectoryReader).

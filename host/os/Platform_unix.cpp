@@ -369,6 +369,11 @@ QList<Volume> mountedVolumes()
     return volumes;
 }
 
+QString volumeText(const Volume &volume)
+{
+    return volume.label.isEmpty() ? volume.root : QStringLiteral("%1 [%2]").arg(volume.root, volume.label);
+}
+
 static int errorNumberFor(int systemError)
 {
     switch (systemError) {

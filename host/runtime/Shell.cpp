@@ -3,6 +3,8 @@
 #include <host/os/Platform.h>
 #include "RuntimeError.h"
 
+#include <algorithm>
+
 namespace host {
 
 void Shell(const QString &program, const QStringList &arguments, int windowStyle)
@@ -54,6 +56,43 @@ QStringList SplitArguments(const QString &commandLine)
     if (inArgument)
         arguments.append(current);
     return arguments;
+}
+
+QString JoinArguments(const QStringList &arguments)
+{
+    QStringList quoted;
+    for (const QString &argument : arguments) {
+        const bool plain = !argument.isEmpty()
+            && std::none_of(argument.cbegin(), argument.cend(), [](QChar c) {
+                   return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n')
+                       || c == QLatin1Char('\v') || c == QLatin1Char('"');
+               });
+        if (plain) {
+            quoted.append(argument); // backslashes are literal where no quote follows them
+            continue;
+        }
+        QString out = QStringLiteral("\"");
+        qsizetype backslashes = 0;
+        for (const QChar c : argument) {
+            if (c == QLatin1Char('\\')) {
+                ++backslashes;
+                continue;
+            }
+            // Backslashes before a quote are doubled and the quote escaped; elsewhere they
+            // stand as they are.
+            if (c == QLatin1Char('"'))
+                out += QString(backslashes * 2 + 1, QLatin1Char('\\'));
+            else
+                out += QString(backslashes, QLatin1Char('\\'));
+            backslashes = 0;
+            out += c;
+        }
+        // Doubled, so that the closing quote is not escaped.
+        out += QString(backslashes * 2, QLatin1Char('\\'));
+        out += QLatin1Char('"');
+        quoted.append(out);
+    }
+    return quoted.join(QLatin1Char(' '));
 }
 
 } // namespace host

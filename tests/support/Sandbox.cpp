@@ -104,7 +104,7 @@ QByteArray Sandbox::readFile(const QString &relative) const
 ui::Forms &Sandbox::start(ui::Seams seams)
 {
     m_forms = std::make_unique<ui::Forms>(program, std::move(seams));
-    program.RunEvent([this] { m_forms->main(); });
+    program.RunEvent([this] { m_forms->mainForm(); });
     return *m_forms;
 }
 

@@ -81,7 +81,7 @@ int main(int argc, char *argv[])
     host::Program program(boxes);
 
     ui::Forms forms(program);
-    program.RunEvent([&] { forms.main(); });
+    program.RunEvent([&] { forms.mainForm(); });
     PrintedMessageBoxes::say(QStringLiteral("started"));
 
     std::string input;
@@ -91,8 +91,8 @@ int main(int argc, char *argv[])
         const QString rest = line.section(QLatin1Char(' '), 1);
         if (command == QLatin1String("values")) {
             PrintedMessageBoxes::say(QStringLiteral("values ")
-                                     + QStringList{forms.main().launcher().state().strRomPath, forms.txtCommand().Text(),
-                                                   forms.txtScreen().Text(), forms.main().dirDirectory->Path()}
+                                     + QStringList{forms.mainForm().launcher().state().strRomPath, forms.txtCommand().Text(),
+                                                   forms.txtScreen().Text(), forms.mainForm().dirDirectory->Path()}
                                            .join(QLatin1Char('|')));
         } else if (command == QLatin1String("options")) {
             forms.txtCommand().setText(rest);
@@ -101,7 +101,7 @@ int main(int argc, char *argv[])
         } else if (command == QLatin1String("save")) {
             program.RunEvent([&] { forms.settings().cmdClose_Click(); });
         } else if (command == QLatin1String("exit")) {
-            program.RunEvent([&] { forms.main().launcher().cmdExit_Click(); });
+            program.RunEvent([&] { forms.mainForm().launcher().cmdExit_Click(); });
             if (program.HasEnded())
                 PrintedMessageBoxes::say(QStringLiteral("ended"));
         } else if (command == QLatin1String("limit")) {
@@ -113,7 +113,7 @@ int main(int argc, char *argv[])
             const QStringList values = rest.split(QLatin1Char(' '));
             for (quint64 round = 0;; ++round) {
                 forms.txtCommand().setText(values.value(int(round % 2)));
-                program.RunEvent([&] { forms.main().SaveRecord(); });
+                program.RunEvent([&] { forms.mainForm().SaveRecord(); });
                 if (round == 0)
                     PrintedMessageBoxes::say(QStringLiteral("looping"));
             }

@@ -1,0 +1,122 @@
+# What the Windows build adds: the executable's icon, the DLLs that must lie beside it, the
+# runner that starts the tests under Wine, and the zip and the installer.
+
+# The icon is rendered from the SVG at build time, like the Linux one.
+find_program(RSVG_CONVERT rsvg-convert REQUIRED)
+find_program(IMAGEMAGICK_CONVERT convert REQUIRED)
+set(icon_ico ${CMAKE_BINARY_DIR}/palvane.ico)
+set(icon_pngs)
+foreach(size 16 24 32 48 64 256)
+    set(png ${CMAKE_BINARY_DIR}/icon-${size}.png)
+    add_custom_command(
+        OUTPUT ${png}
+        COMMAND ${RSVG_CONVERT} --width ${size} --height ${size} --output ${png}
+                ${PROJECT_SOURCE_DIR}/data/palvane.svg
+        DEPENDS ${PROJECT_SOURCE_DIR}/data/palvane.svg
+        VERBATIM)
+    list(APPEND icon_pngs ${png})
+endforeach()
+add_custom_command(
+    OUTPUT ${icon_ico}
+    COMMAND ${IMAGEMAGICK_CONVERT} ${icon_pngs} ${icon_ico}
+    DEPENDS ${icon_pngs}
+    COMMENT "Making the Windows icon"
+    VERBATIM)
+file(WRITE ${CMAKE_BINARY_DIR}/palvane.rc "1 ICON \"palvane.ico\"\n")
+set_source_files_properties(${CMAKE_BINARY_DIR}/palvane.rc PROPERTIES OBJECT_DEPENDS ${icon_ico})
+target_sources(palvane PRIVATE ${CMAKE_BINARY_DIR}/palvane.rc)
+
+# The compiler's runtime DLLs, found where the compiler itself looks for them.
+set(mingw_runtime)
+set(mingw_runtime_dirs)
+foreach(dll libgcc_s_seh-1.dll libstdc++-6.dll libwinpthread-1.dll)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
+                    OUTPUT_VARIABLE found OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT IS_ABSOLUTE "${found}" OR NOT EXISTS "${found}")
+        message(FATAL_ERROR "The compiler's runtime ${dll} was not found")
+    endif()
+    list(APPEND mingw_runtime ${found})
+    get_filename_component(dir ${found} DIRECTORY)
+    list(APPEND mingw_runtime_dirs ${dir})
+endforeach()
+list(REMOVE_DUPLICATES mingw_runtime_dirs)
+
+# Qt looks for its plugins in folders beside the executable.
+install(FILES ${mingw_runtime} DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
+install(IMPORTED_RUNTIME_ARTIFACTS Qt6::Core Qt6::Gui Qt6::Widgets DESTINATION .)
+foreach(plugin_and_dir
+        QWindowsIntegrationPlugin:platforms
+        QWindowsVistaStylePlugin:styles
+        QGifPlugin:imageformats QICOPlugin:imageformats QJpegPlugin:imageformats)
+    string(REPLACE ":" ";" parts ${plugin_and_dir})
+    list(GET parts 0 plugin)
+    list(GET parts 1 dir)
+    if(TARGET Qt6::${plugin})
+        install(IMPORTED_RUNTIME_ARTIFACTS Qt6::${plugin} LIBRARY DESTINATION ${dir}
+                RUNTIME DESTINATION ${dir})
+    elseif(plugin STREQUAL "QWindowsIntegrationPlugin")
+        message(FATAL_ERROR "This Qt has no windows platform plugin")
+    endif()
+endforeach()
+
+# Tests run under Wine, through a runner that knows this build's Qt and Wine prefix.
+if(CMAKE_CROSSCOMPILING)
+    find_program(WINE wine REQUIRED)
+    get_target_property(qt_core_dll Qt6::Core IMPORTED_LOCATION_RELEASE)
+    if(NOT qt_core_dll)
+        get_target_property(qt_core_dll Qt6::Core IMPORTED_LOCATION)
+    endif()
+    get_filename_component(qt_bin_dir ${qt_core_dll} DIRECTORY)
+    set(PALVANE_WINE_TIMEOUT 300 CACHE STRING "Seconds a program may run under Wine in a test")
+    set(wine_path)
+    foreach(dir ${qt_bin_dir} ${mingw_runtime_dirs})
+        string(REPLACE "/" "\\\\" dir "Z:${dir}")
+        list(APPEND wine_path "${dir}")
+    endforeach()
+    list(JOIN wine_path ";" WINE_PATH)
+    set(WINE_PREFIX ${CMAKE_BINARY_DIR}/wine)
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/wine-run.in ${CMAKE_BINARY_DIR}/wine-run @ONLY
+                   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+                                    GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)
+endif()
+
+# install(TARGETS) strips the executable when asked to; the DLLs and plugins copied beside it
+# (the compiler's runtime carries its debugging symbols) are stripped here in the same case.
+find_program(MINGW_STRIP x86_64-w64-mingw32-strip REQUIRED)
+set(CMAKE_STRIP ${MINGW_STRIP})
+install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+        file(GLOB_RECURSE dlls \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/*.dll\")
+        foreach(dll \${dlls})
+            execute_process(COMMAND \"${MINGW_STRIP}\" --strip-unneeded \"\${dll}\"
+                            RESULT_VARIABLE failed)
+            if(failed)
+                message(FATAL_ERROR \"Cannot strip \${dll}\")
+            endif()
+        endforeach()
+    endif()")
+
+set(CPACK_GENERATOR ZIP NSIS)
+# The NSIS lines below hold quotes and backslashes that must reach the script as written.
+set(CPACK_VERBATIM_VARIABLES ON)
+set(CPACK_SYSTEM_NAME win64)
+set(CPACK_PACKAGE_INSTALL_DIRECTORY Palvane)
+set(CPACK_NSIS_PACKAGE_NAME Palvane)
+set(CPACK_NSIS_DISPLAY_NAME Palvane)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_NSIS_MUI_ICON ${icon_ico})
+set(CPACK_NSIS_MUI_UNIICON ${icon_ico})
+set(CPACK_NSIS_INSTALLED_ICON_NAME palvane.exe)
+set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+# The launcher keeps Gameboy.INI in its current directory, and the installation folder is not
+# writable for most users: the Start menu entry starts it in the documents folder instead.
+set(CPACK_NSIS_CREATE_ICONS_EXTRA [=[
+    SetOutPath "$DOCUMENTS"
+    CreateShortCut "$SMPROGRAMS\$STARTMENU_FOLDER\Palvane.lnk" "$INSTDIR\palvane.exe" "" "$INSTDIR\palvane.exe" 0
+    SetOutPath "$INSTDIR"
+]=])
+set(CPACK_NSIS_DELETE_ICONS_EXTRA [=[
+    Delete "$SMPROGRAMS\$MUI_TEMP\Palvane.lnk"
+]=])

@@ -1,0 +1,38 @@
+#pragma once
+
+// What the tests ask of the system they run on, beyond what the launcher itself asks of it:
+// one source file per system, like host/os.
+
+#include <QString>
+
+namespace testing {
+
+// The handles (file descriptors) the process holds open.
+qsizetype openHandles();
+
+// What the process holds in memory, with what the allocator keeps free for reuse handed back
+// first.
+qint64 residentBytes();
+
+// Starts a new peak of the resident size. False where the system keeps no peak that can be
+// restarted; peakResidentBytes() then tells nothing.
+bool resetPeakResident();
+qint64 peakResidentBytes();
+
+// Whether taking every permission from a directory keeps this process from reading it: not for
+// root, and not on Windows, where a file's mode holds only its read-only flag.
+bool permissionsCanLockUsOut();
+
+// Whether a file held open, or a process's current directory, can be deleted (not on Windows).
+bool openFilesCanBeDeleted();
+
+// Hides the entry at `path`, whose name starts with a dot, as this system hides entries: the
+// dot alone does it here, an attribute on Windows. markSystem() makes it a system file where
+// the system has such a mark, and returns false where it has none.
+void hide(const QString &path);
+bool markSystem(const QString &path);
+
+// A search path of `first` and the system's own folders, which hold no "dboy".
+QByteArray searchPathWith(const QString &first);
+
+} // namespace testing

@@ -1,0 +1,80 @@
+#include "System.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+#include <windows.h>
+#include <psapi.h>
+
+namespace testing {
+
+qsizetype openHandles()
+{
+    DWORD count = 0;
+    if (!GetProcessHandleCount(GetCurrentProcess(), &count))
+        qFatal("cannot count the process's handles");
+    return qsizetype(count);
+}
+
+qint64 residentBytes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    HeapCompact(GetProcessHeap(), 0);
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof counters;
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
+        qFatal("cannot read the process's memory counters");
+    return qint64(counters.WorkingSetSize);
+}
+
+bool resetPeakResident()
+{
+    return false; // the peak working set only ever grows
+}
+
+qint64 peakResidentBytes()
+{
+    return 0;
+}
+
+bool permissionsCanLockUsOut()
+{
+    return false;
+}
+
+bool openFilesCanBeDeleted()
+{
+    return false;
+}
+
+static void addAttribute(const QString &path, DWORD attribute)
+{
+    const auto name = reinterpret_cast<const wchar_t *>(path.utf16());
+    const DWORD attributes = GetFileAttributesW(name);
+    if (attributes == INVALID_FILE_ATTRIBUTES || !SetFileAttributesW(name, attributes | attribute))
+        qFatal("cannot set the attributes of %s", qPrintable(path));
+}
+
+void hide(const QString &path)
+{
+    addAttribute(path, FILE_ATTRIBUTE_HIDDEN);
+}
+
+bool markSystem(const QString &path)
+{
+    addAttribute(path, FILE_ATTRIBUTE_SYSTEM);
+    return true;
+}
+
+QByteArray searchPathWith(const QString &first)
+{
+    wchar_t system[MAX_PATH] = {};
+    wchar_t windows[MAX_PATH] = {};
+    GetSystemDirectoryW(system, MAX_PATH);
+    GetWindowsDirectoryW(windows, MAX_PATH);
+    return (first + QLatin1Char(';') + QString::fromWCharArray(system) + QLatin1Char(';')
+            + QString::fromWCharArray(windows))
+        .toLocal8Bit();
+}
+
+} // namespace testing
