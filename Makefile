@@ -46,7 +46,7 @@ WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix cmake make ninja-build dpkg-dev q
 export QT_WIN_CACHE QT_WIN_DIR
 
 .PHONY: all deps fuzz-deps build build-asan run test bench fuzz install package screenshot clean \
-        windows-deps windows-qt windows windows-build windows-test windows-screenshot \
+        windows-deps windows-qt windows-configure windows windows-build windows-test windows-screenshot \
         windows-check
 
 all: build
@@ -123,7 +123,7 @@ windows-qt: windows-deps
 
 # Configured afresh whenever the Qt folder changes, so that a rebuilt Qt is never mixed with
 # one found before.
-windows-build: windows-qt
+windows-configure: windows-qt
 	@qt="$$(scripts/windows-qt --print-dir)"; \
 	if ! grep -qsF "CMAKE_PREFIX_PATH:UNINITIALIZED=$$qt" $(WIN_DIR)/CMakeCache.txt; then \
 	    rm -f $(WIN_DIR)/CMakeCache.txt; \
@@ -133,9 +133,13 @@ windows-build: windows-qt
 	        -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/$$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake \
 	        -DPALVANE_WINE_TIMEOUT=$(WIN_TEST_TIMEOUT) || exit 1; \
 	fi
+
+windows-build: windows-configure
 	cmake --build $(WIN_DIR) -j $(JOBS)
 
-windows: windows-build
+# The packages hold palvane.exe and what it needs, none of the tests.
+windows: windows-configure
+	cmake --build $(WIN_DIR) -j $(JOBS) --target palvane
 	cd $(WIN_DIR) && cpack -G "ZIP;NSIS"
 	@ls -l $(WIN_DIR)/palvane-*-win64.zip $(WIN_DIR)/palvane-*-win64.exe
 

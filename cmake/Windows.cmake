@@ -1,6 +1,9 @@
 # What the Windows build adds: the executable's icon, the DLLs that must lie beside it, the
 # runner that starts the tests under Wine, and the zip and the installer.
 
+# Packaging installs palvane.exe and its DLLs alone, so it need not wait for the tests to build.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 # The icon is rendered from the SVG at build time, like the Linux one.
 find_program(RSVG_CONVERT rsvg-convert REQUIRED)
 find_program(IMAGEMAGICK_CONVERT convert REQUIRED)

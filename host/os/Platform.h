@@ -93,7 +93,8 @@ private:
 
     int m_fd = -1;     // the file as it is now
     int m_dirFd = -1;  // the folder it is replaced in, which holds the writer lock
-    QByteArray m_name; // its name in that folder, links resolved
+    QByteArray m_name; // its name in that folder, links resolved (on Windows its whole path)
+    void *m_lock = nullptr; // where the writer lock is an object of its own (Windows)
     bool m_regular = false;
     Refusal m_refusal = Refusal::None;
     QString m_refusalReason;

@@ -6,8 +6,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <algorithm>
+#include <cstring>
+#include <fcntl.h>
+#include <iterator>
 #include <utility>
 #include <io.h>
 #include <windows.h>
@@ -44,6 +48,162 @@ QString Separator()
     return QStringLiteral("\\");
 }
 
+// Windows hands out names as UTF-16, which QString holds as they are; the bytes of a name are
+// its UTF-8, and only a lone surrogate (which NTFS allows) has no exact bytes.
+QString nameFromBytes(QByteArrayView bytes)
+{
+    return QString::fromUtf8(bytes);
+}
+
+QByteArray nameToBytes(const QString &name, bool *exact)
+{
+    if (exact)
+        *exact = shownName(name) == name;
+    return name.toUtf8();
+}
+
+QString shownName(const QString &name)
+{
+    QString shown = name;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const QChar c = shown.at(i);
+        if (c.isHighSurrogate() && i + 1 < shown.size() && shown.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            shown[i] = QChar::ReplacementCharacter;
+    }
+    return shown;
+}
+
+bool currentDirectory(QString *path, QString *reason)
+{
+    const DWORD length = GetCurrentDirectoryW(0, nullptr);
+    QString buffer(qsizetype(length), Qt::Uninitialized);
+    const DWORD got = length == 0 ? 0
+                                  : GetCurrentDirectoryW(length, reinterpret_cast<wchar_t *>(buffer.data()));
+    if (got == 0 || got >= length) {
+        *reason = QStringLiteral("The current directory cannot be used: %1").arg(lastErrorText(GetLastError()));
+        return false;
+    }
+    buffer.truncate(qsizetype(got));
+    *path = buffer;
+    return true;
+}
+
+namespace {
+
+// Why an open handle is no regular file; empty when it is one.
+QString notRegular(HANDLE handle)
+{
+    switch (GetFileType(handle)) {
+    case FILE_TYPE_DISK: {
+        BY_HANDLE_FILE_INFORMATION info;
+        if (GetFileInformationByHandle(handle, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            return QStringLiteral("it is a directory");
+        return QString();
+    }
+    case FILE_TYPE_PIPE:
+        return QStringLiteral("it is a named pipe, not a regular file");
+    case FILE_TYPE_CHAR:
+        return QStringLiteral("it is a device, not a regular file");
+    default:
+        return QStringLiteral("it is not a regular file");
+    }
+}
+
+HANDLE handleOf(int descriptor)
+{
+    return reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+}
+
+// A descriptor over `handle`, which it then owns; -1 (and the handle closed) when none is left.
+int descriptorOf(HANDLE handle, int flags)
+{
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags | _O_BINARY);
+    if (fd < 0)
+        CloseHandle(handle);
+    return fd;
+}
+
+bool isMissing(DWORD code)
+{
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+}
+
+} // namespace
+
+QString notARegularFile(const QString &path)
+{
+    QuietDriveErrors quiet;
+    // No access asked for: only what it is, and a directory opens as one too.
+    const HANDLE handle = CreateFileW(wide(path), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return QString();
+    const QString why = notRegular(handle);
+    CloseHandle(handle);
+    return why;
+}
+
+QString notARegularFile(int descriptor)
+{
+    const HANDLE handle = handleOf(descriptor);
+    return handle == INVALID_HANDLE_VALUE ? QString() : notRegular(handle);
+}
+
+int openRegularFile(const QString &path, qint64 *size, QString *reason, bool *missing)
+{
+    QuietDriveErrors quiet;
+    *missing = false;
+    // A directory is told apart before it is opened, as it only opens with backup semantics.
+    const DWORD attributes = GetFileAttributesW(wide(path));
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        *reason = QStringLiteral("it is a directory");
+        return -1;
+    }
+    const HANDLE handle = CreateFileW(wide(path), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        *missing = isMissing(code);
+        *reason = lastErrorText(code);
+        return -1;
+    }
+    *reason = notRegular(handle);
+    LARGE_INTEGER length;
+    if (reason->isEmpty() && !GetFileSizeEx(handle, &length))
+        *reason = lastErrorText(GetLastError());
+    if (!reason->isEmpty()) {
+        CloseHandle(handle);
+        return -1;
+    }
+    const int fd = descriptorOf(handle, _O_RDONLY);
+    if (fd < 0) {
+        *reason = QStringLiteral("too many files are open");
+        return -1;
+    }
+    *size = qint64(length.QuadPart);
+    return fd;
+}
+
+qint64 readAt(int descriptor, qint64 offset, char *data, qint64 size)
+{
+    const HANDLE handle = handleOf(descriptor);
+    OVERLAPPED at = {};
+    at.Offset = DWORD(quint64(offset));
+    at.OffsetHigh = DWORD(quint64(offset) >> 32);
+    DWORD got = 0;
+    if (!ReadFile(handle, data, DWORD(std::min<qint64>(size, 1 << 30)), &got, &at))
+        return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+    return qint64(got);
+}
+
+void closeFile(int descriptor)
+{
+    _close(descriptor);
+}
+
 // The ANSI code page is the system's 8-bit encoding. A character it lacks would be written as
 // "?" or as a look-alike ("a" for "ā"), so only a text that decodes back to itself is ok.
 QByteArray toRecordBytes(const QString &text, bool *ok)
@@ -69,28 +229,6 @@ QString fromRecordBytes(const QByteArray &bytes)
     MultiByteToWideChar(CP_ACP, 0, bytes.constData(), int(bytes.size()),
                         reinterpret_cast<wchar_t *>(text.data()), length);
     return text;
-}
-
-bool syncToDisk(QFile &file, QString *error)
-{
-    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()));
-    if (handle == INVALID_HANDLE_VALUE) {
-        *error = QStringLiteral("the file has no system handle");
-        return false;
-    }
-    // Devices such as NUL have nothing to flush.
-    if (!FlushFileBuffers(handle) && GetLastError() != ERROR_INVALID_FUNCTION
-        && GetLastError() != ERROR_INVALID_HANDLE) {
-        *error = lastErrorText(GetLastError());
-        return false;
-    }
-    FILE_STANDARD_INFO info;
-    if (GetFileInformationByHandleEx(handle, FileStandardInfo, &info, sizeof info)
-        && info.DeletePending) {
-        *error = QStringLiteral("the file has been deleted since it was opened");
-        return false;
-    }
-    return true;
 }
 
 // The logical drives, each with its volume label where the drive is ready. A drive that is not
@@ -152,9 +290,6 @@ qint64 ticksToNs(LARGE_INTEGER ticks)
     return qint64(ticks.QuadPart) * 100; // FILETIME counts 100 ns
 }
 
-// Coarser than any clock a local or removable file system keeps its times with (FAT: 2 s).
-constexpr qint64 SettleNs = 3'000'000'000;
-
 bool stampOf(HANDLE directory, DirectoryStamp *stamp)
 {
     BY_HANDLE_FILE_INFORMATION identity;
@@ -167,12 +302,6 @@ bool stampOf(HANDLE directory, DirectoryStamp *stamp)
     stamp->inode = qint64(quint64(identity.nFileIndexHigh) << 32 | identity.nFileIndexLow);
     stamp->modifiedNs = ticksToNs(times.LastWriteTime);
     stamp->changedNs = ticksToNs(times.ChangeTime);
-    FILETIME now;
-    GetSystemTimeAsFileTime(&now);
-    LARGE_INTEGER nowTicks;
-    nowTicks.LowPart = now.dwLowDateTime;
-    nowTicks.HighPart = LONG(now.dwHighDateTime);
-    stamp->settled = ticksToNs(nowTicks) - std::max(stamp->modifiedNs, stamp->changedNs) > SettleNs;
     return true;
 }
 
@@ -358,6 +487,334 @@ bool startDetached(const QString &program, const QStringList &arguments, int win
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return true;
+}
+
+// Files replaced whole.
+
+namespace {
+
+struct DiskFault {
+    bool active = false;
+    int nth = 0;
+    int error = 0;
+    int made = 0;
+};
+
+DiskFault &diskFault()
+{
+    static DiskFault fault;
+    return fault;
+}
+
+// Counts one change to the disk; false, with the reason in `why`, when a test has it fail.
+bool mayChange(QString *why)
+{
+    DiskFault &fault = diskFault();
+    if (fault.active && ++fault.made == fault.nth) {
+        *why = QString::fromLocal8Bit(std::strerror(fault.error));
+        return false;
+    }
+    return true;
+}
+
+// What a save in progress is written to, beside the file it replaces, recognisable so that
+// the next writer can remove what a crash left.
+QString newFilePrefix(const QString &name)
+{
+    return QLatin1Char('.') + name.left(200) + QLatin1Char('.');
+}
+const QString NewFileSuffix = QStringLiteral(".new");
+
+void splitPath(const QString &path, QString *folder, QString *name)
+{
+    const qsizetype slash = std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
+    *folder = slash < 0 ? QStringLiteral(".") : path.left(slash + 1);
+    *name = path.mid(slash + 1);
+}
+
+// Files that a save interrupted by a crash left beside `path`. Only the holder of the writer
+// lock calls this, so no save is in progress.
+void removeLeftovers(const QString &path)
+{
+    QString folder, name;
+    splitPath(path, &folder, &name);
+    const QString prefix = newFilePrefix(name);
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(wide(folder + prefix + QLatin1Char('*') + NewFileSuffix), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        const QString entry = QString::fromWCharArray(found.cFileName);
+        if (entry.startsWith(prefix, Qt::CaseInsensitive) && entry.endsWith(NewFileSuffix, Qt::CaseInsensitive)
+            && entry.size() == prefix.size() + 8 + NewFileSuffix.size()
+            && !(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+            DeleteFileW(wide(folder + entry));
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
+HANDLE openForReplacing(const QString &path, DWORD access, DWORD disposition)
+{
+    // Shared for deleting, so that a save can put a new file in its place.
+    return CreateFileW(wide(path), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// The path the system resolved `handle` to, links followed, without the "\\?\" it adds.
+QString finalPath(HANDLE handle)
+{
+    wchar_t buffer[32768];
+    const DWORD length = GetFinalPathNameByHandleW(handle, buffer, DWORD(std::size(buffer)),
+                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0 || length >= std::size(buffer))
+        return QString();
+    QString path = QString::fromWCharArray(buffer, int(length));
+    if (path.startsWith(QLatin1String("\\\\?\\UNC\\")))
+        path = QStringLiteral("\\\\") + path.mid(8);
+    else if (path.startsWith(QLatin1String("\\\\?\\")))
+        path = path.mid(4);
+    return path;
+}
+
+} // namespace
+
+ScopedDiskFault::ScopedDiskFault(int nth, int error)
+{
+    diskFault() = {true, nth, error, 0};
+}
+
+ScopedDiskFault::~ScopedDiskFault()
+{
+    diskFault() = {};
+}
+
+int ScopedDiskFault::changesMade() const
+{
+    return diskFault().made;
+}
+
+std::unique_ptr<ReplaceableFile> ReplaceableFile::open(const QString &path, int *errorNumber, QString *reason)
+{
+    QuietDriveErrors quiet;
+    std::unique_ptr<ReplaceableFile> file(new ReplaceableFile);
+    HANDLE handle = openForReplacing(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD writeError = GetLastError();
+        // A file that can be read but not written (read-only, or on a medium that is) is still read.
+        if (writeError == ERROR_ACCESS_DENIED || writeError == ERROR_WRITE_PROTECT)
+            handle = openForReplacing(path, GENERIC_READ, OPEN_EXISTING);
+        if (handle == INVALID_HANDLE_VALUE) {
+            *errorNumber = errorNumberFor(writeError);
+            *reason = lastErrorText(writeError);
+            return nullptr;
+        }
+        file->m_refusal = Refusal::ReadOnly;
+        file->m_refusalReason = lastErrorText(writeError);
+    }
+    file->m_regular = notRegular(handle).isEmpty();
+    const QString resolved = file->m_regular ? finalPath(handle) : QString();
+    file->m_fd = descriptorOf(handle, 0);
+    if (file->m_fd < 0) {
+        *errorNumber = err::TooManyFiles;
+        *reason = QStringLiteral("too many files are open");
+        return nullptr;
+    }
+    if (!file->m_regular)
+        return file; // it holds no records, so it is never replaced
+
+    const QString target = resolved.isEmpty() ? QFileInfo(path).absoluteFilePath().replace(QLatin1Char('/'), QLatin1Char('\\'))
+                                              : resolved;
+    file->m_name = target.toUtf8();
+    QString folder, name;
+    splitPath(target, &folder, &name);
+    const HANDLE folderHandle = CreateFileW(wide(folder), FILE_READ_ATTRIBUTES,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    BY_HANDLE_FILE_INFORMATION identity;
+    if (folderHandle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(folderHandle, &identity)) {
+        const DWORD code = GetLastError();
+        if (folderHandle != INVALID_HANDLE_VALUE)
+            CloseHandle(folderHandle);
+        if (file->m_refusal == Refusal::None) {
+            file->m_refusal = Refusal::ReadOnly;
+            file->m_refusalReason = QStringLiteral("its folder cannot be read: %1").arg(lastErrorText(code));
+        }
+        return file;
+    }
+    file->m_dirFd = descriptorOf(folderHandle, 0);
+    if (file->m_refusal != Refusal::None)
+        return file;
+    // The new file is made in the folder, so the folder must take it.
+    const HANDLE adding = CreateFileW(wide(folder), FILE_ADD_FILE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (adding == INVALID_HANDLE_VALUE) {
+        file->m_refusal = Refusal::ReadOnly;
+        file->m_refusalReason = QStringLiteral("its folder cannot be written to: %1").arg(lastErrorText(GetLastError()));
+        return file;
+    }
+    CloseHandle(adding);
+    // The writer lock is a mutex named after the folder's identity on its volume: the system
+    // releases it when the process ends, however it ends, and a folder reached by two paths
+    // is one folder. It reaches the processes of this login session, not other machines
+    // sharing the folder over a network.
+    const QString lockName = QStringLiteral("Local\\palvane-writer-%1-%2-%3")
+                                 .arg(identity.dwVolumeSerialNumber, 8, 16, QLatin1Char('0'))
+                                 .arg(identity.nFileIndexHigh, 8, 16, QLatin1Char('0'))
+                                 .arg(identity.nFileIndexLow, 8, 16, QLatin1Char('0'));
+    const HANDLE lock = CreateMutexW(nullptr, FALSE, wide(lockName));
+    if (!lock)
+        return file; // no lock to be had: this run writes unguarded, as before
+    const DWORD waited = WaitForSingleObject(lock, 0);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        CloseHandle(lock);
+        file->m_refusal = Refusal::InUse;
+        file->m_refusalReason = QStringLiteral("another process holds it for writing");
+        return file;
+    }
+    file->m_lock = lock;
+    removeLeftovers(target);
+    return file;
+}
+
+ReplaceableFile::~ReplaceableFile()
+{
+    if (m_fd >= 0)
+        _close(m_fd);
+    if (m_dirFd >= 0)
+        _close(m_dirFd);
+    if (m_lock) {
+        ReleaseMutex(m_lock);
+        CloseHandle(m_lock);
+    }
+}
+
+bool ReplaceableFile::sameFileAs(const ReplaceableFile &other) const
+{
+    BY_HANDLE_FILE_INFORMATION mine, theirs;
+    return GetFileInformationByHandle(handleOf(m_fd), &mine)
+        && GetFileInformationByHandle(handleOf(other.m_fd), &theirs)
+        && mine.dwVolumeSerialNumber == theirs.dwVolumeSerialNumber
+        && mine.nFileIndexHigh == theirs.nFileIndexHigh && mine.nFileIndexLow == theirs.nFileIndexLow;
+}
+
+qint64 ReplaceableFile::size() const
+{
+    LARGE_INTEGER length;
+    return m_regular && GetFileSizeEx(handleOf(m_fd), &length) ? qint64(length.QuadPart) : 0;
+}
+
+QByteArray ReplaceableFile::read(qint64 offset, qint64 length) const
+{
+    QByteArray bytes;
+    if (!m_regular || offset < 0 || length <= 0)
+        return bytes;
+    bytes.resize(length);
+    qint64 done = 0;
+    while (done < length) {
+        const qint64 n = readAt(m_fd, offset + done, bytes.data() + done, length - done);
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    bytes.truncate(done);
+    return bytes;
+}
+
+bool ReplaceableFile::replace(qint64 size, const std::function<void(qint64, QByteArray &)> &fill,
+                              bool *replaced, QString *error)
+{
+    *replaced = false;
+    FILE_STANDARD_INFO standard;
+    FILE_BASIC_INFO basic;
+    const HANDLE current = m_fd < 0 ? INVALID_HANDLE_VALUE : handleOf(m_fd);
+    if (!m_regular || m_dirFd < 0
+        || !GetFileInformationByHandleEx(current, FileStandardInfo, &standard, sizeof standard)
+        || !GetFileInformationByHandleEx(current, FileBasicInfo, &basic, sizeof basic)) {
+        *error = QStringLiteral("it cannot be replaced");
+        return false;
+    }
+    if (standard.DeletePending) {
+        *error = QStringLiteral("the file has been deleted since it was opened");
+        return false;
+    }
+
+    const QString target = QString::fromUtf8(m_name);
+    QString folder, name;
+    splitPath(target, &folder, &name);
+    QString newPath;
+    HANDLE created = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; created == INVALID_HANDLE_VALUE && attempt < 100; ++attempt) {
+        newPath = folder + newFilePrefix(name)
+            + QString::number(QRandomGenerator::global()->generate() | 0x80000000u, 16) + NewFileSuffix;
+        if (!mayChange(error))
+            return false;
+        // Shared for deleting, so that it can be renamed while it is open.
+        created = CreateFileW(wide(newPath), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (created == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
+            *error = lastErrorText(GetLastError());
+            return false;
+        }
+    }
+    if (created == INVALID_HANDLE_VALUE) {
+        *error = lastErrorText(ERROR_FILE_EXISTS);
+        return false;
+    }
+    const auto fail = [&](const QString &why) {
+        CloseHandle(created);
+        DeleteFileW(wide(newPath));
+        *error = why;
+        return false;
+    };
+
+    constexpr qint64 PieceSize = 64 * 1024;
+    QByteArray piece;
+    for (qint64 offset = 0; offset < size; offset += piece.size()) {
+        piece.resize(std::min(PieceSize, size - offset));
+        fill(offset, piece);
+        for (qint64 written = 0; written < piece.size();) {
+            if (!mayChange(error))
+                return fail(*error);
+            DWORD n = 0;
+            if (!WriteFile(created, piece.constData() + written, DWORD(piece.size() - written), &n, nullptr))
+                return fail(lastErrorText(GetLastError()));
+            written += qint64(n);
+        }
+    }
+    // The attributes of the file it replaces (archive, not indexed and the like); its times are
+    // the new file's own.
+    FILE_BASIC_INFO attributes = {};
+    attributes.FileAttributes = basic.FileAttributes & ~DWORD(FILE_ATTRIBUTE_READONLY);
+    if (!mayChange(error))
+        return fail(*error);
+    if (attributes.FileAttributes
+        && !SetFileInformationByHandle(created, FileBasicInfo, &attributes, sizeof attributes))
+        return fail(lastErrorText(GetLastError()));
+    if (!mayChange(error))
+        return fail(*error);
+    if (!FlushFileBuffers(created))
+        return fail(lastErrorText(GetLastError()));
+    if (!mayChange(error))
+        return fail(*error);
+    // The old file is closed first: a file that is open by name cannot be replaced everywhere.
+    _close(m_fd);
+    m_fd = -1;
+    if (!MoveFileExW(wide(newPath), wide(target), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD code = GetLastError();
+        const HANDLE old = openForReplacing(target, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+        m_fd = old == INVALID_HANDLE_VALUE ? -1 : descriptorOf(old, 0);
+        if (m_fd < 0)
+            m_regular = false; // gone meanwhile: nothing left to read or replace
+        return fail(lastErrorText(code));
+    }
+    m_fd = descriptorOf(created, 0);
+    if (m_fd < 0)
+        m_regular = false;
+    *replaced = true;
+    // The rename was written through to the disk; this counts that step as the other systems do.
+    return mayChange(error);
 }
 
 } // namespace host
