@@ -600,8 +600,10 @@ std::unique_ptr<ReplaceableFile> ReplaceableFile::open(const QString &path, int 
     HANDLE handle = openForReplacing(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD writeError = GetLastError();
-        // A file that can be read but not written (read-only, or on a medium that is) is still read.
-        if (writeError == ERROR_ACCESS_DENIED || writeError == ERROR_WRITE_PROTECT)
+        // A file that can be read but not written (read-only, on a medium that is, or held
+        // for writing by a program that shares it only for reading) is still read.
+        if (writeError == ERROR_ACCESS_DENIED || writeError == ERROR_WRITE_PROTECT
+            || writeError == ERROR_SHARING_VIOLATION)
             handle = openForReplacing(path, GENERIC_READ, OPEN_EXISTING);
         if (handle == INVALID_HANDLE_VALUE) {
             *errorNumber = errorNumberFor(writeError);
@@ -749,9 +751,9 @@ bool ReplaceableFile::replace(qint64 size, const std::function<void(qint64, QByt
             + QString::number(QRandomGenerator::global()->generate() | 0x80000000u, 16) + NewFileSuffix;
         if (!mayChange(error))
             return false;
-        // Shared for deleting, so that it can be renamed while it is open.
+        // Shared as the file it replaces is: renamed while open, and opened by others after.
         created = CreateFileW(wide(newPath), GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
         if (created == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
             *error = lastErrorText(GetLastError());
