@@ -576,6 +576,29 @@ QString finalPath(HANDLE handle)
     return path;
 }
 
+// Moves the open file `file` (at `from`) to `to`, in the same folder, in place of the file there.
+// Windows 10 does so even while other processes hold that file open (shared for deleting, as
+// every launcher holds it) only when asked for POSIX semantics; where the request is unknown
+// (older systems, FAT, Wine) MoveFileExW does it, which such a holder makes fail.
+bool renameOver(HANDLE file, const QString &from, const QString &to)
+{
+    QString folder, name;
+    splitPath(to, &folder, &name);
+    const qsizetype nameBytes = name.size() * qsizetype(sizeof(wchar_t));
+    QByteArray buffer(qsizetype(sizeof(FILE_RENAME_INFO)) + nameBytes, 0);
+    auto *info = reinterpret_cast<FILE_RENAME_INFO *>(buffer.data());
+    // Flags share their place with the older ReplaceIfExists, whichever the headers declare.
+    const DWORD flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+    std::memcpy(buffer.data(), &flags, sizeof flags);
+    info->RootDirectory = nullptr;
+    info->FileNameLength = DWORD(nameBytes);
+    std::memcpy(info->FileName, name.utf16(), size_t(nameBytes));
+    // FileRenameInfoEx, which the headers declare only for newer targets than this one.
+    constexpr auto RenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+    return SetFileInformationByHandle(file, RenameInfoEx, info, DWORD(buffer.size()))
+        || MoveFileExW(wide(from), wide(to), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
 } // namespace
 
 ScopedDiskFault::ScopedDiskFault(int nth, int error)
@@ -752,7 +775,7 @@ bool ReplaceableFile::replace(qint64 size, const std::function<void(qint64, QByt
         if (!mayChange(error))
             return false;
         // Shared as the file it replaces is: renamed while open, and opened by others after.
-        created = CreateFileW(wide(newPath), GENERIC_READ | GENERIC_WRITE,
+        created = CreateFileW(wide(newPath), GENERIC_READ | GENERIC_WRITE | DELETE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
         if (created == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
@@ -803,7 +826,7 @@ bool ReplaceableFile::replace(qint64 size, const std::function<void(qint64, QByt
     // The old file is closed first: a file that is open by name cannot be replaced everywhere.
     _close(m_fd);
     m_fd = -1;
-    if (!MoveFileExW(wide(newPath), wide(target), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!renameOver(created, newPath, target)) {
         const DWORD code = GetLastError();
         const HANDLE old = openForReplacing(target, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
         m_fd = old == INVALID_HANDLE_VALUE ? -1 : descriptorOf(old, 0);
@@ -811,12 +834,17 @@ bool ReplaceableFile::replace(qint64 size, const std::function<void(qint64, QByt
             m_regular = false; // gone meanwhile: nothing left to read or replace
         return fail(lastErrorText(code));
     }
+    *replaced = true;
+    // The rename is done; this makes it survive a power cut.
+    bool durable = mayChange(error);
+    if (durable && !FlushFileBuffers(created)) {
+        *error = lastErrorText(GetLastError());
+        durable = false;
+    }
     m_fd = descriptorOf(created, 0);
     if (m_fd < 0)
         m_regular = false;
-    *replaced = true;
-    // The rename was written through to the disk; this counts that step as the other systems do.
-    return mayChange(error);
+    return durable;
 }
 
 } // namespace host
