@@ -14,6 +14,7 @@
 
 namespace {
 
+#ifndef Q_OS_WIN
 // A mount table line by line, as /proc/self/mounts writes it.
 QList<host::Volume> drivesFrom(const QByteArray &mounts, const QByteArray &fstab = {})
 {
@@ -22,6 +23,7 @@ QList<host::Volume> drivesFrom(const QByteArray &mounts, const QByteArray &fstab
     viewer.userName = QStringLiteral("ann");
     return host::drivesOf(host::parseMountTable(mounts), host::parseMountTable(fstab), viewer);
 }
+#endif
 
 QStringList rootsOf(const QList<host::Volume> &volumes)
 {
@@ -54,6 +56,7 @@ class TestDrives : public QObject {
 private Q_SLOTS:
     void whichMountsAreDrives_data()
     {
+#ifndef Q_OS_WIN
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<QByteArray>("fstab");
         QTest::addColumn<bool>("drive");
@@ -95,9 +98,13 @@ private Q_SLOTS:
             "/dev/sdb1 /media/ann/EFI vfat x-gvfs-hide 0 0");
         row("/media itself", "/dev/sdg1 /media ext4 rw 0 0", false);
         row("/mnt itself", "/dev/sdg1 /mnt ext4 rw 0 0", false);
+#endif
     }
     void whichMountsAreDrives()
     {
+#ifdef Q_OS_WIN
+        QSKIP("Windows has drive letters, not a mount table");
+#else
         QFETCH(QByteArray, line);
         QFETCH(QByteArray, fstab);
         QFETCH(bool, drive);
@@ -105,10 +112,14 @@ private Q_SLOTS:
         const QString mountPoint = host::parseMountTable(line).value(0).mountPoint;
         QVERIFY(!mountPoint.isEmpty());
         QCOMPARE(rootsOf(drives), drive ? (QStringList{"/", mountPoint}) : (QStringList{"/"}));
+#endif
     }
 
     void rootFirstThenByMountPointOnceEach()
     {
+#ifdef Q_OS_WIN
+        QSKIP("Windows has drive letters, not a mount table");
+#else
         const QList<host::Volume> drives = drivesFrom(
             "# a comment\n"
             "/dev/sdc1 /media/ann/ZED vfat rw 0 0\n"
@@ -122,18 +133,26 @@ private Q_SLOTS:
                                                "/media/ann/tab\tand\\slash"}));
         // Without any table the root is still there.
         QCOMPARE(rootsOf(drivesFrom("")), QStringList{"/"});
+#endif
     }
 
     void aStackedMountCountsAsTheLastOne()
     {
+#ifdef Q_OS_WIN
+        QSKIP("Windows has drive letters, not a mount table");
+#else
         // The stick is mounted over by a tmpfs: what is seen there is no drive.
         const QList<host::Volume> drives = drivesFrom("/dev/sdb1 /media/ann/S vfat rw 0 0\n"
                                                       "tmpfs /media/ann/S tmpfs rw 0 0\n");
         QCOMPARE(rootsOf(drives), QStringList{"/"});
+#endif
     }
 
     void realVolumesFollowTheRules()
     {
+#ifdef Q_OS_WIN
+        QSKIP("Windows has drive letters, not a mount table");
+#else
         const QList<host::Volume> volumes = host::mountedVolumes();
         QVERIFY(!volumes.isEmpty());
         QCOMPARE(volumes.first().root, QStringLiteral("/"));
@@ -141,6 +160,7 @@ private Q_SLOTS:
             for (const char *system : {"/proc", "/sys", "/dev", "/run/lock", "/boot", "/snap/"})
                 QVERIFY2(!volume.root.startsWith(QLatin1String(system)), qPrintable(volume.root));
         }
+#endif
     }
 
     void dropDownReadsTheVolumesAgain()

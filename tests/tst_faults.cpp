@@ -5,6 +5,7 @@
 #include "support/Sandbox.h"
 #include "support/Deadline.h"
 #include "support/StandInEmulator.h"
+#include "support/System.h"
 
 #include <core/Launcher.h>
 #include <host/controls/ComboBox.h>
@@ -24,9 +25,6 @@
 #include <QTest>
 #include <QtEndian>
 
-#include <malloc.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 // Under AddressSanitizer the resident size counts the sanitizer's own bookkeeping (freed
 // memory held in quarantine, shadow pages), so growth is measured in the plain build only;
@@ -42,38 +40,6 @@ using testing::settingsFile;
 namespace {
 
 constexpr qint64 MiB = 1024 * 1024;
-
-qsizetype openDescriptors()
-{
-    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size();
-}
-
-qint64 statusField(const char *name)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        qFatal("cannot read /proc/self/status");
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(name))
-            return line.mid(qstrlen(name)).trimmed().split(' ').first().toLongLong() * 1024;
-    qFatal("no %s in /proc/self/status", name);
-}
-
-// What the process holds, with what glibc keeps free for reuse handed back first.
-qint64 residentBytes()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    malloc_trim(0);
-    return statusField("VmRSS:");
-}
-
-// Starts a new peak of the resident size, so that a later peak tells what one step cost.
-void resetPeakResident()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
-        qFatal("cannot reset the peak resident size");
-}
 
 QByteArray bitmapHeader(qint32 width, qint32 height, quint16 bitCount, qint64 fileSize)
 {
@@ -116,12 +82,15 @@ private Q_SLOTS:
             QSKIP("this system has no such file");
         testing::Sandbox box;
         const QString settings = box.path("Gameboy.INI");
-        if (kind == "pipe")
-            QVERIFY(::mkfifo(QFile::encodeName(settings).constData(), 0644) == 0);
-        else if (kind == "socket")
-            testing::makeSocket(settings);
-        else
+        if (kind == "pipe") {
+            if (!testing::makeFifo(settings))
+                QSKIP("Windows has no named pipes in the file system");
+        } else if (kind == "socket") {
+            if (!testing::makeSocket(settings))
+                QSKIP("Windows has no Unix-domain sockets in the file system");
+        } else {
             QVERIFY(QFile::link(kind, settings));
+        }
         const testing::Deadline deadline(60, "a start-up with Gameboy.INI not a regular file");
         ui::Forms &forms = box.start();
         ui::frmMain &main = forms.mainForm();
@@ -178,8 +147,8 @@ private Q_SLOTS:
     void screenshotThatCannotBeShown()
     {
         QFETCH(QString, fault);
-        if (fault == "directory unreadable" && ::geteuid() == 0)
-            QSKIP("root reads a directory whatever its mode, so the fault cannot be made here");
+        if (fault == "directory unreadable" && !testing::permissionsCanLockUsOut())
+            QSKIP("root reads a directory whatever its mode, and a Windows mode holds only the read-only flag, so the fault cannot be made here");
         testing::Sandbox box;
         box.makeDir("roms");
         box.writeFile("roms/good.gb", "rom");
@@ -201,9 +170,11 @@ private Q_SLOTS:
         } else if (fault == "cut") {
             box.writeFile("shots/bad.gb1.bmp", whole.left(54 + (whole.size() - 54) / 2));
         } else if (fault == "pipe") {
-            QVERIFY(::mkfifo(QFile::encodeName(bad).constData(), 0644) == 0);
+            if (!testing::makeFifo(bad))
+                QSKIP("Windows has no named pipes in the file system");
         } else if (fault == "socket") {
-            testing::makeSocket(bad);
+            if (!testing::makeSocket(bad))
+                QSKIP("Windows has no Unix-domain sockets in the file system");
         } else if (fault.startsWith('/')) {
             if (!QFileInfo::exists(fault))
                 QSKIP("this system has no such file");
@@ -235,13 +206,13 @@ private Q_SLOTS:
         } else if (fault == "directory unreadable") {
             QVERIFY(QFile::setPermissions(shots, {}));
         }
-        const qint64 before = residentBytes();
-        resetPeakResident();
+        const qint64 before = testing::residentBytes();
+        const bool peakKnown = testing::resetPeakResident();
         {
             const testing::Deadline deadline(60, "a click on a ROM whose screenshot is odd");
             testing::clickFile(*main.filFiles, "bad.gb");
         }
-        const qint64 peak = statusField("VmHWM:");
+        const qint64 peak = testing::peakResidentBytes();
         QFile::setPermissions(shots, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
         QVERIFY(main.Picture1->picture().isNull());
@@ -249,7 +220,8 @@ private Q_SLOTS:
         QCOMPARE(!main.Picture2->picture().isNull(), secondThere);
         QCOMPARE(main.StatusBar1->Panels("text").text(), box.path("roms/bad.gb"));
         QVERIFY(box.messages.shown.isEmpty());
-        QVERIFY2(peak - before < 64 * MiB, qPrintable(QStringLiteral("the click took %1 MiB").arg((peak - before) / MiB)));
+        if (peakKnown) // else only the time limit above tells a click that went wrong
+            QVERIFY2(peak - before < 64 * MiB, qPrintable(QStringLiteral("the click took %1 MiB").arg((peak - before) / MiB)));
     }
 
     void shownDirectoryDeletedWhileRunning_data()
@@ -362,16 +334,16 @@ private Q_SLOTS:
             // events that would otherwise pile up and pass for growth.
             QCoreApplication::processEvents();
             if (run == 10) {
-                descriptors = openDescriptors();
-                resident = residentBytes();
+                descriptors = testing::openHandles();
+                resident = testing::residentBytes();
             }
         }
         QVERIFY(box.messages.shown.isEmpty());
         QVERIFY(!forms.settings().isVisible());
         QVERIFY(!main.Picture1->picture().isNull()); // every run really loaded the screenshots
-        QVERIFY2(openDescriptors() <= descriptors + 2,
-                 qPrintable(QStringLiteral("%1 descriptors open, %2 after 10 runs").arg(openDescriptors()).arg(descriptors)));
-        const qint64 grown = residentBytes() - resident;
+        QVERIFY2(testing::openHandles() <= descriptors + 2,
+                 qPrintable(QStringLiteral("%1 descriptors open, %2 after 10 runs").arg(testing::openHandles()).arg(descriptors)));
+        const qint64 grown = testing::residentBytes() - resident;
         if (residentSizeTellsGrowth)
             QVERIFY2(grown < 8 * MiB, qPrintable(QStringLiteral("grew by %1 KiB").arg(grown / 1024)));
     }
@@ -398,11 +370,11 @@ private Q_SLOTS:
             testing::clickFile(*main.filFiles, click % 2 ? "a.gb" : "b.gb");
             QCoreApplication::processEvents(); // the pictures are painted, as between two clicks
             if (click == 100)
-                resident = residentBytes();
+                resident = testing::residentBytes();
         }
         QCOMPARE(main.Picture1->picture().pixelColor(0, 0), QColor(Qt::blue)); // b.gb, clicked last
         QVERIFY(box.messages.shown.isEmpty());
-        const qint64 grown = residentBytes() - resident;
+        const qint64 grown = testing::residentBytes() - resident;
         if (residentSizeTellsGrowth)
             QVERIFY2(grown < 16 * MiB, qPrintable(QStringLiteral("grew by %1 KiB").arg(grown / 1024)));
     }

@@ -1,5 +1,5 @@
 // "Run dboy": a real child process, a stand-in emulator first on PATH that writes the
-// arguments it received, one a line, to a file of its own.
+// arguments it received to a file of its own.
 
 #include "support/LauncherFixture.h"
 #include "support/Sandbox.h"
@@ -14,8 +14,10 @@
 #include <QFile>
 #include <QTest>
 
+#ifndef Q_OS_WIN
 #include <cerrno>
 #include <sys/wait.h>
+#endif
 
 class TestLaunch : public QObject {
     Q_OBJECT
@@ -76,9 +78,11 @@ private Q_SLOTS:
         QTRY_COMPARE(dboy.runs().size(), 2);
         for (const QStringList &arguments : dboy.runs())
             QCOMPARE(arguments, (QStringList{"/a.gb", "-typed"}));
+#ifndef Q_OS_WIN // where an ended process leaves nothing to wait for
         // Started detached: no child of the launcher is left to wait for, none becomes a zombie.
         QCOMPARE(::waitpid(-1, nullptr, WNOHANG), -1);
         QCOMPARE(errno, ECHILD);
+#endif
     }
 
     void emulatorThatCannotStart_data()

@@ -2,6 +2,7 @@
 // what the plain definition gives, entry for entry and in the same order.
 
 #include "support/Sandbox.h"
+#include "support/System.h"
 
 #include <host/controls/DirListBox.h>
 #include <host/listing/DirectoryListing.h>
@@ -14,7 +15,6 @@
 #include <QTest>
 
 #include <algorithm>
-#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -133,12 +133,15 @@ private Q_SLOTS:
     // cannot be examined as a file. Such an entry never makes the directory unreadable.
     void everyKindOfEntryIsListed()
     {
+#ifdef Q_OS_WIN
+        QSKIP("named pipes, sockets, devices and symbolic links are not what a Windows folder holds");
+#endif
         testing::Sandbox box;
         const QString dir = box.makeDir(QStringLiteral("roms"));
         box.writeFile(QStringLiteral("roms/plain.gb"), "x");
         box.makeDir(QStringLiteral("roms/sub"));
-        QVERIFY(::mkfifo(QFile::encodeName(dir + QStringLiteral("/pipe.gb")).constData(), 0644) == 0);
-        testing::makeSocket(dir + QStringLiteral("/socket.gb"));
+        QVERIFY(testing::makeFifo(dir + QStringLiteral("/pipe.gb")));
+        QVERIFY(testing::makeSocket(dir + QStringLiteral("/socket.gb")));
         QVERIFY(QFile::link(QStringLiteral("/dev/zero"), dir + QStringLiteral("/zero.gb")));
         QVERIFY(QFile::link(dir + QStringLiteral("/plain.gb"), dir + QStringLiteral("/to-file.gb")));
         QVERIFY(QFile::link(dir + QStringLiteral("/sub"), dir + QStringLiteral("/to-dir")));

@@ -23,12 +23,15 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
+#ifndef Q_OS_WIN
 // Files made and read by their bytes, with no text conversion on the way.
 void makeDirectory(const QByteArray &path)
 {
@@ -54,6 +57,7 @@ QByteArray bitmapBytes(QColor color)
     image.save(&buffer, "BMP");
     return bytes;
 }
+#endif
 
 // Names an old archive or another system may leave, each with a colour for its screenshot.
 struct Rom {
@@ -138,6 +142,9 @@ private Q_SLOTS:
     // bytes that are not UTF-8, holding ROMs named so, each with its own screenshots.
     void namesEndToEnd()
     {
+#ifdef Q_OS_WIN
+        QSKIP("Windows names files in UTF-16, so no file can be named in bytes that are not UTF-8");
+#else
         testing::Sandbox box;
         testing::StandInEmulator dboy(box);
         const QByteArray base = QFile::encodeName(box.path());
@@ -205,6 +212,7 @@ private Q_SLOTS:
         QCOMPARE(next.filFiles->ListCount(), roms.size());
         QCOMPARE(next.Picture1->picture().pixel(3, 3), last.color.rgb());
         QVERIFY(box.messages.shown.isEmpty());
+#endif
     }
 };
 

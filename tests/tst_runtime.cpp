@@ -3,6 +3,7 @@
 
 #include "support/Deadline.h"
 #include "support/Sandbox.h"
+#include "support/System.h"
 
 #include <host/runtime/Integer.h>
 #include <host/runtime/Picture.h>
@@ -15,7 +16,6 @@
 #include <QTest>
 #include <QtEndian>
 
-#include <sys/stat.h>
 
 using host::Integer;
 using host::RuntimeError;
@@ -187,7 +187,8 @@ private Q_SLOTS:
         } else if (content == "zero") {
             box.writeFile("shot.bmp", QByteArray());
         } else if (content == "pipe") {
-            QVERIFY(::mkfifo(QFile::encodeName(box.path("shot.bmp")).constData(), 0644) == 0);
+            if (!testing::makeFifo(box.path("shot.bmp")))
+                QSKIP("Windows has no named pipes in the file system");
         } else if (content == "zero device") {
             QVERIFY(QFile::link("/dev/zero", box.path("shot.bmp")));
         } else if (content == "dangling") {

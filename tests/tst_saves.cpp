@@ -28,10 +28,11 @@
 #include <QTimer>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using testing::record;
 using testing::settingsFile;
@@ -64,6 +65,7 @@ QStringList leftovers(const QString &dir)
     return QDir(dir).entryList({QStringLiteral(".*.new")}, QDir::Files | QDir::Hidden | QDir::System);
 }
 
+#ifndef Q_OS_WIN
 mode_t modeOf(const QString &path)
 {
     struct stat st;
@@ -82,6 +84,7 @@ QStringList openFileNames()
     }
     return names;
 }
+#endif
 
 // A launcher in a process of its own (tests/support/launcher_process.cpp), driven by commands.
 class LauncherProcess {
@@ -132,7 +135,7 @@ public:
     }
     void kill()
     {
-        ::kill(pid_t(m_process.processId()), SIGKILL);
+        m_process.kill(); // SIGKILL, or TerminateProcess on Windows
         m_process.waitForFinished(30000);
     }
     // Ends it as the end of its input does, and tells whether it left of its own accord.
@@ -174,6 +177,9 @@ private Q_SLOTS:
     }
     void saveFailingAtEachChange()
     {
+#ifdef Q_OS_WIN
+        QSKIP("the file mode a save keeps and the files the process holds open are read as POSIX modes and from /proc");
+#else
         QFETCH(int, error);
         testing::Sandbox box;
         const QString roms = box.makeDir("roms");
@@ -230,10 +236,14 @@ private Q_SLOTS:
         const QStringList open = openFileNames();
         QVERIFY2(open.contains(box.path("Gameboy.INI")), qPrintable(open.join(", ")));
         QVERIFY2(open.filter(QStringLiteral("(deleted)")).isEmpty(), qPrintable(open.join(", ")));
+#endif
     }
 
     void fileSizeLimitFailsTheSave()
     {
+#ifdef Q_OS_WIN
+        QSKIP("Windows has no limit on the size of the files a process writes (RLIMIT_FSIZE)");
+#else
         testing::Sandbox box;
         const QByteArray old = settingsFile({"/r.gb"}); // the new file must grow
         box.writeFile("Gameboy.INI", old);
@@ -251,6 +261,7 @@ private Q_SLOTS:
         QVERIFY(launcher.finish()); // alive until its input ended, not killed by the limit
         QCOMPARE(box.readFile("Gameboy.INI"), old);
         QVERIFY(leftovers(box.path()).isEmpty());
+#endif
     }
 
     void killedWhileSavingLeavesOneWholeFile()
@@ -335,6 +346,9 @@ private Q_SLOTS:
     }
     void fileThatCannotBeWritten()
     {
+#ifdef Q_OS_WIN
+        QSKIP("the cases are made with POSIX modes and another user (setuid), which Windows does not have");
+#else
         QFETCH(int, fileMode);
         QFETCH(int, folderMode);
         QFETCH(bool, othersOnly);
@@ -366,6 +380,7 @@ private Q_SLOTS:
         ::chmod(QFile::encodeName(box.path()).constData(), 0700);
         QCOMPARE(box.readFile("Gameboy.INI"), stored);
         QVERIFY(leftovers(box.path()).isEmpty());
+#endif
     }
 
     void linkedSettingsFile_data()
@@ -379,6 +394,9 @@ private Q_SLOTS:
     }
     void linkedSettingsFile()
     {
+#ifdef Q_OS_WIN
+        QSKIP("the mode a linked file keeps is a POSIX mode, and Windows makes symbolic links only with a privilege");
+#else
         QFETCH(QString, link);
         QFETCH(bool, existing);
         testing::Sandbox box;
@@ -412,6 +430,7 @@ private Q_SLOTS:
             QCOMPARE(box.readFile("real/settings.bin"), overlaid(old, {"/r.gb", "-again", "/s", box.path().toUtf8()}));
         QVERIFY(leftovers(box.path()).isEmpty() && leftovers(box.path("real")).isEmpty());
         QCOMPARE(box.start().txtCommand().Text(), QStringLiteral("-again"));
+#endif
     }
 
     void questionAnswersNoUnlessAsked_data()

@@ -19,8 +19,10 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using testing::settingsFile;
 
@@ -177,6 +179,9 @@ private Q_SLOTS:
     // lists have no directory to show, and the message says why.
     void currentDirectoryTooDeepToName()
     {
+#ifdef Q_OS_WIN
+        QSKIP("Windows makes no directory current whose name is too long to give back");
+#else
         testing::Sandbox box;
         const QByteArray level(200, 'd');
         int depth = 0;
@@ -199,6 +204,7 @@ private Q_SLOTS:
         forms.mainForm().cmdExit->click();
         QVERIFY(box.program.HasEnded());
         QCOMPARE(::access("Gameboy.INI", F_OK), 0);
+#endif
     }
 
     void untrappedErrorAbandonsTheHandler()

@@ -1,5 +1,7 @@
 #include "Sandbox.h"
 
+#include "System.h"
+
 #include <host/controls/FileListBox.h>
 #include <host/runtime/Program.h>
 #include <host/runtime/RecordFile.h>
@@ -14,13 +16,6 @@
 #include <QTimer>
 #include <QtEndian>
 
-#include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 namespace testing {
 
@@ -39,42 +34,12 @@ Sandbox::Sandbox() : m_previousDir(QDir::currentPath())
     QDir::setCurrent(m_dir.path());
 }
 
-namespace {
-
-// Removes what `dir` holds by the names' bytes, which Qt's own removal cannot do for names
-// that are not UTF-8.
-void removeContents(int dir)
-{
-    DIR *stream = ::fdopendir(dir);
-    if (!stream) {
-        ::close(dir);
-        return;
-    }
-    while (const dirent *entry = ::readdir(stream)) {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
-            continue;
-        if (::unlinkat(dir, entry->d_name, 0) == 0)
-            continue;
-        const int sub = ::openat(dir, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (sub >= 0) {
-            ::fchmod(sub, 0700);
-            removeContents(sub);
-        }
-        ::unlinkat(dir, entry->d_name, AT_REMOVEDIR);
-    }
-    ::closedir(stream);
-}
-
-} // namespace
-
 Sandbox::~Sandbox()
 {
     m_forms.reset();
     host::CloseAll();
     QDir::setCurrent(m_previousDir);
-    const int dir = ::open(QFile::encodeName(m_dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0)
-        removeContents(dir);
+    removeContents(m_dir.path());
 }
 
 QString Sandbox::path(const QString &relative) const
@@ -133,20 +98,6 @@ void writeBitmap(const QString &path, QSize size, QColor color)
     image.fill(color);
     if (!image.save(path, "BMP"))
         qFatal("cannot write bitmap %s", qPrintable(path));
-}
-
-void makeSocket(const QString &path)
-{
-    const QByteArray bytes = QFile::encodeName(path);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (size_t(bytes.size()) >= sizeof address.sun_path)
-        qFatal("socket path too long: %s", bytes.constData());
-    std::memcpy(address.sun_path, bytes.constData(), size_t(bytes.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
-        qFatal("cannot make a socket at %s", bytes.constData());
-    ::close(fd);
 }
 
 void clickFile(host::FileListBox &list, const QString &name)

@@ -72,8 +72,9 @@ QByteArray settingsFile(const QList<QByteArray> &texts);
 
 void writeBitmap(const QString &path, QSize size, QColor color);
 
-// Leaves a Unix-domain socket at `path`, as a server that has gone away leaves one.
-void makeSocket(const QString &path);
+// Leaves a Unix-domain socket at `path`, as a server that has gone away leaves one. False where
+// the file system holds no sockets (Windows).
+bool makeSocket(const QString &path);
 
 // Clicks the entry `name` of a shown file list with the mouse.
 void clickFile(host::FileListBox &list, const QString &name);

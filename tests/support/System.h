@@ -23,6 +23,12 @@ qint64 peakResidentBytes();
 // root, and not on Windows, where a file's mode holds only its read-only flag.
 bool permissionsCanLockUsOut();
 
+// Whether this process runs as root, which Windows does not have.
+bool isRoot();
+
+// Makes a named pipe at `path`. False where the file system holds none (Windows).
+bool makeFifo(const QString &path);
+
 // Whether a file held open, or a process's current directory, can be deleted (not on Windows).
 bool openFilesCanBeDeleted();
 
@@ -31,6 +37,10 @@ bool openFilesCanBeDeleted();
 // the system has such a mark, and returns false where it has none.
 void hide(const QString &path);
 bool markSystem(const QString &path);
+
+// Removes everything `path` holds, also what a test made read-only or named in bytes that are
+// not UTF-8.
+void removeContents(const QString &path);
 
 // A search path of `first` and the system's own folders, which hold no "dboy".
 QByteArray searchPathWith(const QString &first);

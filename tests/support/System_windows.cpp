@@ -1,6 +1,11 @@
 #include "System.h"
 
+#include "Sandbox.h"
+
 #include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QEvent>
 
 #include <windows.h>
@@ -42,6 +47,16 @@ bool permissionsCanLockUsOut()
     return false;
 }
 
+bool isRoot()
+{
+    return false;
+}
+
+bool makeFifo(const QString &)
+{
+    return false;
+}
+
 bool openFilesCanBeDeleted()
 {
     return false;
@@ -64,6 +79,28 @@ bool markSystem(const QString &path)
 {
     addAttribute(path, FILE_ATTRIBUTE_SYSTEM);
     return true;
+}
+
+void removeContents(const QString &path)
+{
+    // Read-only files and folders are not removed until they are writable again.
+    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString entry = it.next();
+        SetFileAttributesW(reinterpret_cast<const wchar_t *>(entry.utf16()), FILE_ATTRIBUTE_NORMAL);
+    }
+    QDir dir(path);
+    for (const QString &name :
+         dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (!dir.remove(name))
+            QDir(dir.filePath(name)).removeRecursively();
+    }
+}
+
+bool makeSocket(const QString &)
+{
+    return false;
 }
 
 QByteArray searchPathWith(const QString &first)

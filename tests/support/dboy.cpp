@@ -1,7 +1,7 @@
 // A stand-in for the emulator on Windows. It writes the arguments the C runtime divided its
-// command line into, one a line in UTF-8, to "runs\<process id>.args" beside the folder it lies
-// in, and the window state it was started with to "<process id>.show"; the list is written
-// under another name and renamed, so that a reader never sees half of it.
+// command line into, each in UTF-8 and ended by a zero byte, to "runs\<process id>.args" beside
+// the folder it lies in, and the window state it was started with to "<process id>.show"; the
+// list is written under another name and renamed, so that a reader never sees half of it.
 
 #include <windows.h>
 
@@ -44,7 +44,7 @@ int wmain(int argc, wchar_t **argv)
 
     std::string list;
     for (int i = 1; i < argc; ++i)
-        list += utf8(argv[i]) + '\n';
+        list += utf8(argv[i]) + '\0';
     if (!writeFile(out + L".show", std::to_string(show) + '\n') || !writeFile(out + L".part", list)
         || !MoveFileExW((out + L".part").c_str(), (out + L".args").c_str(), MOVEFILE_REPLACE_EXISTING))
         return 1;

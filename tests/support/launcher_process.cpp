@@ -28,12 +28,14 @@
 
 #include <cstdio>
 #include <cstring>
-#include <grp.h>
 #include <iostream>
 #include <string>
+#ifndef Q_OS_WIN
+#include <grp.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -58,6 +60,7 @@ public:
     QList<int> answers;
 };
 
+#ifndef Q_OS_WIN
 bool dropRoot(const char *user)
 {
     const auto id = static_cast<uid_t>(std::strtoul(user, nullptr, 10));
@@ -66,6 +69,12 @@ bool dropRoot(const char *user)
     return ::setgroups(0, nullptr) == 0 && ::setgid(gid_t(id)) == 0 && ::setuid(id) == 0 && ::geteuid() == id
         && ::prctl(PR_SET_DUMPABLE, 1) == 0;
 }
+#else
+bool dropRoot(const char *)
+{
+    return false; // Windows has no user to change to by number
+}
+#endif
 
 } // namespace
 
@@ -105,10 +114,14 @@ int main(int argc, char *argv[])
             if (program.HasEnded())
                 PrintedMessageBoxes::say(QStringLiteral("ended"));
         } else if (command == QLatin1String("limit")) {
+#ifndef Q_OS_WIN
             const rlim_t bytes = rest.toULongLong();
             const rlimit limit{bytes, bytes};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
                 std::perror("setrlimit");
+#else
+            std::fputs("no limit on the size of written files here\n", stderr);
+#endif
         } else if (command == QLatin1String("loop")) {
             const QStringList values = rest.split(QLatin1Char(' '));
             for (quint64 round = 0;; ++round) {
