@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QImage>
 #include <QRandomGenerator>
+#include <QStringDecoder>
 #include <QTest>
 
 #ifndef Q_OS_WIN
@@ -108,6 +109,12 @@ private Q_SLOTS:
     void bytesComeBackExactly()
     {
         QFETCH(QByteArray, bytes);
+#ifdef Q_OS_WIN
+        QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+        const QString decoded = utf8.decode(bytes); // decoding happens on the conversion
+        if (utf8.hasError() || decoded.toUtf8() != bytes) // invalid, or cut short at the end
+            QSKIP("Windows names files in UTF-16, so a name is never bytes that are not UTF-8");
+#endif
         const QString name = host::nameFromBytes(bytes);
         bool exact = false;
         QCOMPARE(host::nameToBytes(name, &exact), bytes);
@@ -127,7 +134,12 @@ private Q_SLOTS:
         host::nameToBytes(QString(QChar(0xDCC3)) + QChar(0xDCA9), &exact);
         QVERIFY(!exact);
         QCOMPARE(host::RecordTextLength(QString(QChar(0xD800))), -1);
+#ifdef Q_OS_WIN
+        // Names here are UTF-16 and escape no bytes: a lone surrogate has no bytes at all.
+        QCOMPARE(host::RecordTextLength(QString(126, QChar(0xDCFF))), -1);
+#else
         QCOMPARE(host::RecordTextLength(QString(126, QChar(0xDCFF))), 126); // one byte each
+#endif
     }
 
     void patternsMatchSuchNames()

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <cstring>
@@ -52,7 +53,11 @@ QString Separator()
 // its UTF-8, and only a lone surrogate (which NTFS allows) has no exact bytes.
 QString nameFromBytes(QByteArrayView bytes)
 {
-    return QString::fromUtf8(bytes);
+    // A leading byte order mark is part of the name, not a mark to drop; bytes cut short at the
+    // end read as a replacement character, as any other invalid bytes do.
+    QStringDecoder utf8(QStringConverter::Utf8,
+                        QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
+    return utf8.decode(bytes);
 }
 
 QByteArray nameToBytes(const QString &name, bool *exact)
