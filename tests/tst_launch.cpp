@@ -4,6 +4,7 @@
 #include "support/LauncherFixture.h"
 #include "support/Sandbox.h"
 #include "support/StandInEmulator.h"
+#include "support/System.h"
 
 #include <core/Launcher.h>
 #include <host/controls/SimpleControls.h>
@@ -97,6 +98,10 @@ private Q_SLOTS:
     {
         QFETCH(QString, kind);
         QFETCH(QString, reason);
+#ifdef Q_OS_WIN
+        if (kind != "missing")
+            QSKIP("Windows runs a file by its extension, not by an executable mode or a #! line");
+#endif
         testing::Sandbox box;
         testing::StandInEmulator dboy(box, /*executable=*/kind == "no interpreter");
         if (kind == "missing")
@@ -105,7 +110,7 @@ private Q_SLOTS:
             box.writeFile("bin/dboy", "#!/nowhere/sh\n");
         // Only the sandbox's directory and the system's own, which hold no "dboy".
         const QByteArray saved = qgetenv("PATH");
-        qputenv("PATH", (box.path("bin") + ":/usr/bin:/bin").toLocal8Bit());
+        qputenv("PATH", testing::searchPathWith(box.path("bin")));
         box.writeFile("Gameboy.INI", testing::settingsFile({"/a.gb", "-x", "", ""}));
         ui::Forms &forms = box.start();
         const QByteArray settingsBefore = box.readFile("Gameboy.INI");

@@ -92,6 +92,11 @@ bool isRoot()
     return ::geteuid() == 0;
 }
 
+QByteArray searchPathWith(const QString &first)
+{
+    return QFile::encodeName(first) + ":/usr/bin:/bin";
+}
+
 bool makeFifo(const QString &path)
 {
     if (::mkfifo(QFile::encodeName(path).constData(), 0644) != 0)
