@@ -89,7 +89,8 @@ private Q_SLOTS:
             if (!testing::makeSocket(settings))
                 QSKIP("Windows has no Unix-domain sockets in the file system");
         } else {
-            QVERIFY(QFile::link(kind, settings));
+            if (!testing::makeLink(kind, settings))
+                QSKIP("QFile::link makes a shortcut on Windows, not a symbolic link");
         }
         const testing::Deadline deadline(60, "a start-up with Gameboy.INI not a regular file");
         ui::Forms &forms = box.start();
@@ -178,7 +179,8 @@ private Q_SLOTS:
         } else if (fault.startsWith('/')) {
             if (!QFileInfo::exists(fault))
                 QSKIP("this system has no such file");
-            QVERIFY(QFile::link(fault, bad));
+            if (!testing::makeLink(fault, bad))
+                QSKIP("QFile::link makes a shortcut on Windows, not a symbolic link");
         } else if (fault.startsWith("sparse")) {
             // A header that claims the whole file, and the rest a hole.
             const qint64 size = fault == "sparse" ? 4 * 1024 * MiB : 300 * MiB;
@@ -186,9 +188,11 @@ private Q_SLOTS:
             box.writeFile("shots/bad.gb1.bmp", bitmapHeader(side, side, 32, size));
             QVERIFY(QFile::resize(bad, size));
         } else if (fault == "dangling") {
-            QVERIFY(QFile::link(box.path("nowhere"), bad));
+            if (!testing::makeLink(box.path("nowhere"), bad))
+                QSKIP("QFile::link makes a shortcut on Windows, not a symbolic link");
         } else if (fault == "loop") {
-            QVERIFY(QFile::link(bad, bad));
+            if (!testing::makeLink(bad, bad))
+                QSKIP("QFile::link makes a shortcut on Windows, not a symbolic link");
         }
 
         ui::Forms &forms = box.start();

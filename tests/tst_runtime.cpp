@@ -190,9 +190,11 @@ private Q_SLOTS:
             if (!testing::makeFifo(box.path("shot.bmp")))
                 QSKIP("Windows has no named pipes in the file system");
         } else if (content == "zero device") {
-            QVERIFY(QFile::link("/dev/zero", box.path("shot.bmp")));
+            if (!testing::makeLink("/dev/zero", box.path("shot.bmp")))
+                QSKIP("QFile::link makes a shortcut on Windows, not a symbolic link");
         } else if (content == "dangling") {
-            QVERIFY(QFile::link(box.path("nowhere"), box.path("shot.bmp")));
+            if (!testing::makeLink(box.path("nowhere"), box.path("shot.bmp")))
+                QSKIP("QFile::link makes a shortcut on Windows, not a symbolic link");
         } else if (content == "sparse") { // a bitmap's signature, then a hole of 2 GiB
             box.writeFile("shot.bmp", "BM");
             QVERIFY(QFile::resize(box.path("shot.bmp"), qint64(2) << 30));

@@ -29,6 +29,10 @@ bool isRoot();
 // Makes a named pipe at `path`. False where the file system holds none (Windows).
 bool makeFifo(const QString &path);
 
+// Makes a symbolic link at `path` to `target`. False where QFile::link makes a shortcut
+// instead (Windows).
+bool makeLink(const QString &target, const QString &path);
+
 // Whether a file held open, or a process's current directory, can be deleted (not on Windows).
 bool openFilesCanBeDeleted();
 

@@ -97,6 +97,13 @@ QByteArray searchPathWith(const QString &first)
     return QFile::encodeName(first) + ":/usr/bin:/bin";
 }
 
+bool makeLink(const QString &target, const QString &path)
+{
+    if (!QFile::link(target, path))
+        qFatal("cannot link %s to %s", qPrintable(path), qPrintable(target));
+    return true;
+}
+
 bool makeFifo(const QString &path)
 {
     if (::mkfifo(QFile::encodeName(path).constData(), 0644) != 0)

@@ -57,6 +57,11 @@ bool makeFifo(const QString &)
     return false;
 }
 
+bool makeLink(const QString &, const QString &)
+{
+    return false;
+}
+
 bool openFilesCanBeDeleted()
 {
     return false;
