@@ -237,6 +237,8 @@ private Q_SLOTS:
     void shownDirectoryDeletedWhileRunning()
     {
         QFETCH(bool, holdsSettings);
+        if (holdsSettings && !testing::openFilesCanBeDeleted())
+            QSKIP("Windows deletes no folder that is a process's current directory");
         testing::Sandbox box;
         const QString shown = holdsSettings ? box.path() : box.makeDir("roms");
         box.writeFile(holdsSettings ? "a.gb" : "roms/a.gb", "rom");
@@ -274,6 +276,9 @@ private Q_SLOTS:
 
     void awkwardNamesReachTheEmulatorUnchanged()
     {
+#ifdef Q_OS_WIN
+        QSKIP("the names hold a double quote, which no Windows file name may hold");
+#endif
         testing::Sandbox box;
         testing::StandInEmulator dboy(box);
         const QString dirName = QString::fromUtf8("-dé jà \"q\" $(touch made1); x");

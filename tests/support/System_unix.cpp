@@ -87,6 +87,11 @@ bool permissionsCanLockUsOut()
     return ::geteuid() != 0;
 }
 
+bool openFilesCanBeDeleted()
+{
+    return true;
+}
+
 bool isRoot()
 {
     return ::geteuid() == 0;
