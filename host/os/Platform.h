@@ -111,6 +111,9 @@ public:
     ScopedDiskFault &operator=(const ScopedDiskFault &) = delete;
     // How many changes have been made since this object was created.
     int changesMade() const;
+
+    // Counts one change to the disk: the system error it is to fail with, 0 when it may go on.
+    static int failureOfNextChange();
 };
 
 struct Volume {

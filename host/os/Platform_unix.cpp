@@ -156,19 +156,6 @@ QByteArray nameToBytes(const QString &name, bool *exact)
     return bytes;
 }
 
-QString shownName(const QString &name)
-{
-    QString shown = name;
-    for (qsizetype i = 0; i < shown.size(); ++i) {
-        const QChar c = shown.at(i);
-        if (c.isHighSurrogate() && i + 1 < shown.size() && shown.at(i + 1).isLowSurrogate())
-            ++i;
-        else if (c.isSurrogate())
-            shown[i] = QChar::ReplacementCharacter;
-    }
-    return shown;
-}
-
 QByteArray toRecordBytes(const QString &text, bool *ok)
 {
     return nameToBytes(text, ok);
@@ -560,25 +547,11 @@ bool startDetached(const QString &program, const QStringList &arguments, int /*w
 
 namespace {
 
-struct DiskFault {
-    bool active = false;
-    int nth = 0;
-    int error = 0;
-    int made = 0;
-};
-
-DiskFault &diskFault()
-{
-    static DiskFault fault;
-    return fault;
-}
-
 // Counts one change to the disk; false, with errno set, when a test has it fail.
 bool mayChange()
 {
-    DiskFault &fault = diskFault();
-    if (fault.active && ++fault.made == fault.nth) {
-        errno = fault.error;
+    if (const int failure = ScopedDiskFault::failureOfNextChange()) {
+        errno = failure;
         return false;
     }
     return true;
@@ -621,21 +594,6 @@ void removeLeftovers(int dirFd, const QByteArray &name)
 }
 
 } // namespace
-
-ScopedDiskFault::ScopedDiskFault(int nth, int error)
-{
-    diskFault() = {true, nth, error, 0};
-}
-
-ScopedDiskFault::~ScopedDiskFault()
-{
-    diskFault() = {};
-}
-
-int ScopedDiskFault::changesMade() const
-{
-    return diskFault().made;
-}
 
 std::unique_ptr<ReplaceableFile> ReplaceableFile::open(const QString &path, int *errorNumber, QString *reason)
 {

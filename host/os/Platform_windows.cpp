@@ -67,19 +67,6 @@ QByteArray nameToBytes(const QString &name, bool *exact)
     return name.toUtf8();
 }
 
-QString shownName(const QString &name)
-{
-    QString shown = name;
-    for (qsizetype i = 0; i < shown.size(); ++i) {
-        const QChar c = shown.at(i);
-        if (c.isHighSurrogate() && i + 1 < shown.size() && shown.at(i + 1).isLowSurrogate())
-            ++i;
-        else if (c.isSurrogate())
-            shown[i] = QChar::ReplacementCharacter;
-    }
-    return shown;
-}
-
 bool currentDirectory(QString *path, QString *reason)
 {
     const DWORD length = GetCurrentDirectoryW(0, nullptr);
@@ -498,25 +485,11 @@ bool startDetached(const QString &program, const QStringList &arguments, int win
 
 namespace {
 
-struct DiskFault {
-    bool active = false;
-    int nth = 0;
-    int error = 0;
-    int made = 0;
-};
-
-DiskFault &diskFault()
-{
-    static DiskFault fault;
-    return fault;
-}
-
 // Counts one change to the disk; false, with the reason in `why`, when a test has it fail.
 bool mayChange(QString *why)
 {
-    DiskFault &fault = diskFault();
-    if (fault.active && ++fault.made == fault.nth) {
-        *why = QString::fromLocal8Bit(std::strerror(fault.error));
+    if (const int failure = ScopedDiskFault::failureOfNextChange()) {
+        *why = QString::fromLocal8Bit(std::strerror(failure));
         return false;
     }
     return true;
@@ -605,21 +578,6 @@ bool renameOver(HANDLE file, const QString &from, const QString &to)
 }
 
 } // namespace
-
-ScopedDiskFault::ScopedDiskFault(int nth, int error)
-{
-    diskFault() = {true, nth, error, 0};
-}
-
-ScopedDiskFault::~ScopedDiskFault()
-{
-    diskFault() = {};
-}
-
-int ScopedDiskFault::changesMade() const
-{
-    return diskFault().made;
-}
 
 std::unique_ptr<ReplaceableFile> ReplaceableFile::open(const QString &path, int *errorNumber, QString *reason)
 {
