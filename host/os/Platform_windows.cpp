@@ -179,9 +179,10 @@ int openRegularFile(const QString &path, qint64 *size, QString *reason, bool *mi
     return fd;
 }
 
-qint64 readAt(int descriptor, qint64 offset, char *data, qint64 size)
+namespace {
+
+qint64 readHandleAt(HANDLE handle, qint64 offset, char *data, qint64 size)
 {
-    const HANDLE handle = handleOf(descriptor);
     OVERLAPPED at = {};
     at.Offset = DWORD(quint64(offset));
     at.OffsetHigh = DWORD(quint64(offset) >> 32);
@@ -189,6 +190,13 @@ qint64 readAt(int descriptor, qint64 offset, char *data, qint64 size)
     if (!ReadFile(handle, data, DWORD(std::min<qint64>(size, 1 << 30)), &got, &at))
         return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
     return qint64(got);
+}
+
+} // namespace
+
+qint64 readAt(int descriptor, qint64 offset, char *data, qint64 size)
+{
+    return readHandleAt(handleOf(descriptor), offset, data, size);
 }
 
 void closeFile(int descriptor)
@@ -245,11 +253,13 @@ QList<Volume> mountedVolumes()
 }
 
 // As the system's drive list shows a drive: its letter in lower case, a colon, and the label in
-// brackets where there is one.
+// brackets where there is one. A volume reached through a folder shows as that folder.
 QString volumeText(const Volume &volume)
 {
-    const QString letter = volume.root.left(2).toLower();
-    return volume.label.isEmpty() ? letter : QStringLiteral("%1 [%2]").arg(letter, volume.label);
+    const QString &root = volume.root;
+    const bool letter = root.size() == 3 && root.at(1) == QLatin1Char(':') && root.at(2) == QLatin1Char('\\');
+    const QString name = letter ? root.left(2).toLower() : root;
+    return volume.label.isEmpty() ? name : QStringLiteral("%1 [%2]").arg(name, volume.label);
 }
 
 namespace {
@@ -277,9 +287,12 @@ int errorNumberFor(DWORD code)
     }
 }
 
+// A file time (100 ns ticks since 1601) as nanoseconds since 1970, the clock the directory
+// reader compares stamps with; counted from 1601, nanoseconds would not fit in 64 bits.
 qint64 ticksToNs(LARGE_INTEGER ticks)
 {
-    return qint64(ticks.QuadPart) * 100; // FILETIME counts 100 ns
+    constexpr qint64 TicksFrom1601To1970 = 116'444'736'000'000'000;
+    return (qint64(ticks.QuadPart) - TicksFrom1601To1970) * 100;
 }
 
 bool stampOf(HANDLE directory, DirectoryStamp *stamp)
@@ -538,6 +551,30 @@ HANDLE openForReplacing(const QString &path, DWORD access, DWORD disposition)
                        nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// The handle a file is read through: its own while it has one, else one opened for the moment
+// by its name.
+class ReadingHandle {
+public:
+    ReadingHandle(int descriptor, const QByteArray &name)
+        : m_owned(descriptor < 0),
+          m_handle(m_owned ? openForReplacing(QString::fromUtf8(name), GENERIC_READ, OPEN_EXISTING)
+                           : handleOf(descriptor))
+    {
+    }
+    ~ReadingHandle()
+    {
+        if (m_owned && m_handle != INVALID_HANDLE_VALUE)
+            CloseHandle(m_handle);
+    }
+    ReadingHandle(const ReadingHandle &) = delete;
+    ReadingHandle &operator=(const ReadingHandle &) = delete;
+    HANDLE get() const { return m_handle; }
+
+private:
+    bool m_owned;
+    HANDLE m_handle;
+};
+
 // The path the system resolved `handle` to, links followed, without the "\\?\" it adds.
 QString finalPath(HANDLE handle)
 {
@@ -582,86 +619,97 @@ bool renameOver(HANDLE file, const QString &from, const QString &to)
 std::unique_ptr<ReplaceableFile> ReplaceableFile::open(const QString &path, int *errorNumber, QString *reason)
 {
     QuietDriveErrors quiet;
-    std::unique_ptr<ReplaceableFile> file(new ReplaceableFile);
-    HANDLE handle = openForReplacing(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
-    if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD writeError = GetLastError();
-        // A file that can be read but not written (read-only, on a medium that is, or held
-        // for writing by a program that shares it only for reading) is still read.
-        if (writeError == ERROR_ACCESS_DENIED || writeError == ERROR_WRITE_PROTECT
-            || writeError == ERROR_SHARING_VIOLATION)
-            handle = openForReplacing(path, GENERIC_READ, OPEN_EXISTING);
+    const auto openHeld = [&]() -> std::unique_ptr<ReplaceableFile> {
+        std::unique_ptr<ReplaceableFile> file(new ReplaceableFile);
+        HANDLE handle = openForReplacing(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
         if (handle == INVALID_HANDLE_VALUE) {
-            *errorNumber = errorNumberFor(writeError);
-            *reason = lastErrorText(writeError);
+            const DWORD writeError = GetLastError();
+            // A file that can be read but not written (read-only, on a medium that is, or held
+            // for writing by a program that shares it only for reading) is still read.
+            if (writeError == ERROR_ACCESS_DENIED || writeError == ERROR_WRITE_PROTECT
+                || writeError == ERROR_SHARING_VIOLATION)
+                handle = openForReplacing(path, GENERIC_READ, OPEN_EXISTING);
+            if (handle == INVALID_HANDLE_VALUE) {
+                *errorNumber = errorNumberFor(writeError);
+                *reason = lastErrorText(writeError);
+                return nullptr;
+            }
+            file->m_refusal = Refusal::ReadOnly;
+            file->m_refusalReason = lastErrorText(writeError);
+        }
+        file->m_regular = notRegular(handle).isEmpty();
+        const QString resolved = file->m_regular ? finalPath(handle) : QString();
+        file->m_fd = descriptorOf(handle, 0);
+        if (file->m_fd < 0) {
+            *errorNumber = err::TooManyFiles;
+            *reason = QStringLiteral("too many files are open");
             return nullptr;
         }
-        file->m_refusal = Refusal::ReadOnly;
-        file->m_refusalReason = lastErrorText(writeError);
-    }
-    file->m_regular = notRegular(handle).isEmpty();
-    const QString resolved = file->m_regular ? finalPath(handle) : QString();
-    file->m_fd = descriptorOf(handle, 0);
-    if (file->m_fd < 0) {
-        *errorNumber = err::TooManyFiles;
-        *reason = QStringLiteral("too many files are open");
-        return nullptr;
-    }
-    if (!file->m_regular)
-        return file; // it holds no records, so it is never replaced
+        if (!file->m_regular)
+            return file; // it holds no records, so it is never replaced
 
-    const QString target = resolved.isEmpty() ? QFileInfo(path).absoluteFilePath().replace(QLatin1Char('/'), QLatin1Char('\\'))
-                                              : resolved;
-    file->m_name = target.toUtf8();
-    QString folder, name;
-    splitPath(target, &folder, &name);
-    const HANDLE folderHandle = CreateFileW(wide(folder), FILE_READ_ATTRIBUTES,
-                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    BY_HANDLE_FILE_INFORMATION identity;
-    if (folderHandle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(folderHandle, &identity)) {
-        const DWORD code = GetLastError();
-        if (folderHandle != INVALID_HANDLE_VALUE)
-            CloseHandle(folderHandle);
-        if (file->m_refusal == Refusal::None) {
-            file->m_refusal = Refusal::ReadOnly;
-            file->m_refusalReason = QStringLiteral("its folder cannot be read: %1").arg(lastErrorText(code));
+        const QString target = resolved.isEmpty() ? QFileInfo(path).absoluteFilePath().replace(QLatin1Char('/'), QLatin1Char('\\'))
+                                                  : resolved;
+        file->m_name = target.toUtf8();
+        QString folder, name;
+        splitPath(target, &folder, &name);
+        const HANDLE folderHandle = CreateFileW(wide(folder), FILE_READ_ATTRIBUTES,
+                                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        BY_HANDLE_FILE_INFORMATION identity;
+        if (folderHandle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(folderHandle, &identity)) {
+            const DWORD code = GetLastError();
+            if (folderHandle != INVALID_HANDLE_VALUE)
+                CloseHandle(folderHandle);
+            if (file->m_refusal == Refusal::None) {
+                file->m_refusal = Refusal::ReadOnly;
+                file->m_refusalReason = QStringLiteral("its folder cannot be read: %1").arg(lastErrorText(code));
+            }
+            return file;
         }
+        file->m_dirFd = descriptorOf(folderHandle, 0);
+        if (file->m_refusal != Refusal::None)
+            return file;
+        // The new file is made in the folder, so the folder must take it.
+        const HANDLE adding = CreateFileW(wide(folder), FILE_ADD_FILE,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (adding == INVALID_HANDLE_VALUE) {
+            file->m_refusal = Refusal::ReadOnly;
+            file->m_refusalReason = QStringLiteral("its folder cannot be written to: %1").arg(lastErrorText(GetLastError()));
+            return file;
+        }
+        CloseHandle(adding);
+        // The writer lock is a mutex named after the folder's identity on its volume: the system
+        // releases it when the process ends, however it ends, and a folder reached by two paths
+        // is one folder. It reaches the processes of this login session, not other machines
+        // sharing the folder over a network.
+        const QString lockName = QStringLiteral("Local\\palvane-writer-%1-%2-%3")
+                                     .arg(identity.dwVolumeSerialNumber, 8, 16, QLatin1Char('0'))
+                                     .arg(identity.nFileIndexHigh, 8, 16, QLatin1Char('0'))
+                                     .arg(identity.nFileIndexLow, 8, 16, QLatin1Char('0'));
+        const HANDLE lock = CreateMutexW(nullptr, FALSE, wide(lockName));
+        if (!lock)
+            return file; // no lock to be had: this run writes unguarded, as before
+        const DWORD waited = WaitForSingleObject(lock, 0);
+        if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+            CloseHandle(lock);
+            file->m_refusal = Refusal::InUse;
+            file->m_refusalReason = QStringLiteral("another process holds it for writing");
+            return file;
+        }
+        file->m_lock = lock;
+        removeLeftovers(target);
         return file;
+    };
+    std::unique_ptr<ReplaceableFile> file = openHeld();
+    // A file this process will not replace is read by name and not held open: where the system
+    // cannot rename over a file that another process holds open (before POSIX semantics, FAT,
+    // Wine), an open handle here would make every save of the launcher that writes fail.
+    if (file && file->m_regular && file->m_refusal != Refusal::None && file->m_fd >= 0) {
+        _close(file->m_fd);
+        file->m_fd = -1;
     }
-    file->m_dirFd = descriptorOf(folderHandle, 0);
-    if (file->m_refusal != Refusal::None)
-        return file;
-    // The new file is made in the folder, so the folder must take it.
-    const HANDLE adding = CreateFileW(wide(folder), FILE_ADD_FILE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (adding == INVALID_HANDLE_VALUE) {
-        file->m_refusal = Refusal::ReadOnly;
-        file->m_refusalReason = QStringLiteral("its folder cannot be written to: %1").arg(lastErrorText(GetLastError()));
-        return file;
-    }
-    CloseHandle(adding);
-    // The writer lock is a mutex named after the folder's identity on its volume: the system
-    // releases it when the process ends, however it ends, and a folder reached by two paths
-    // is one folder. It reaches the processes of this login session, not other machines
-    // sharing the folder over a network.
-    const QString lockName = QStringLiteral("Local\\palvane-writer-%1-%2-%3")
-                                 .arg(identity.dwVolumeSerialNumber, 8, 16, QLatin1Char('0'))
-                                 .arg(identity.nFileIndexHigh, 8, 16, QLatin1Char('0'))
-                                 .arg(identity.nFileIndexLow, 8, 16, QLatin1Char('0'));
-    const HANDLE lock = CreateMutexW(nullptr, FALSE, wide(lockName));
-    if (!lock)
-        return file; // no lock to be had: this run writes unguarded, as before
-    const DWORD waited = WaitForSingleObject(lock, 0);
-    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
-        CloseHandle(lock);
-        file->m_refusal = Refusal::InUse;
-        file->m_refusalReason = QStringLiteral("another process holds it for writing");
-        return file;
-    }
-    file->m_lock = lock;
-    removeLeftovers(target);
     return file;
 }
 
@@ -680,8 +728,9 @@ ReplaceableFile::~ReplaceableFile()
 bool ReplaceableFile::sameFileAs(const ReplaceableFile &other) const
 {
     BY_HANDLE_FILE_INFORMATION mine, theirs;
-    return GetFileInformationByHandle(handleOf(m_fd), &mine)
-        && GetFileInformationByHandle(handleOf(other.m_fd), &theirs)
+    const ReadingHandle me(m_fd, m_name);
+    const ReadingHandle them(other.m_fd, other.m_name);
+    return GetFileInformationByHandle(me.get(), &mine) && GetFileInformationByHandle(them.get(), &theirs)
         && mine.dwVolumeSerialNumber == theirs.dwVolumeSerialNumber
         && mine.nFileIndexHigh == theirs.nFileIndexHigh && mine.nFileIndexLow == theirs.nFileIndexLow;
 }
@@ -689,7 +738,10 @@ bool ReplaceableFile::sameFileAs(const ReplaceableFile &other) const
 qint64 ReplaceableFile::size() const
 {
     LARGE_INTEGER length;
-    return m_regular && GetFileSizeEx(handleOf(m_fd), &length) ? qint64(length.QuadPart) : 0;
+    if (!m_regular)
+        return 0;
+    const ReadingHandle handle(m_fd, m_name);
+    return GetFileSizeEx(handle.get(), &length) ? qint64(length.QuadPart) : 0;
 }
 
 QByteArray ReplaceableFile::read(qint64 offset, qint64 length) const
@@ -698,9 +750,10 @@ QByteArray ReplaceableFile::read(qint64 offset, qint64 length) const
     if (!m_regular || offset < 0 || length <= 0)
         return bytes;
     bytes.resize(length);
+    const ReadingHandle handle(m_fd, m_name);
     qint64 done = 0;
     while (done < length) {
-        const qint64 n = readAt(m_fd, offset + done, bytes.data() + done, length - done);
+        const qint64 n = readHandleAt(handle.get(), offset + done, bytes.data() + done, length - done);
         if (n <= 0)
             break;
         done += n;
@@ -803,6 +856,14 @@ bool ReplaceableFile::replace(qint64 size, const std::function<void(qint64, QByt
     if (durable && !FlushFileBuffers(created)) {
         *error = lastErrorText(GetLastError());
         durable = false;
+    }
+    // The handle that renamed the file holds it for deleting, and a program that opens files
+    // without sharing them for deleting (Qt's own QFile among them) could not open it while
+    // the launcher runs: the file is held by a plain handle from now on, as when it was opened.
+    const HANDLE plain = openForReplacing(target, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+    if (plain != INVALID_HANDLE_VALUE) {
+        CloseHandle(created);
+        created = plain;
     }
     m_fd = descriptorOf(created, 0);
     if (m_fd < 0)
