@@ -141,8 +141,9 @@ void DirListBox::setPath(const QString &path)
             throw RuntimeError(err::PathNotFound, reason);
         resolved = childPath(current, path);
     }
+    // Cleaning gives "/" on every system; the list holds the system's own separator.
     if (!resolved.isEmpty())
-        resolved = QDir::cleanPath(resolved);
+        resolved = QDir::toNativeSeparators(QDir::cleanPath(resolved));
     const QStringList subdirectories = m_reader.subdirectories(resolved);
     const bool changed = resolved != m_path;
     display(resolved, subdirectories);
@@ -154,9 +155,12 @@ void DirListBox::display(const QString &path, const QStringList &subdirectories)
 {
     m_path = path;
     QList<DirectoryEntry> entries;
-    const QStringList parts = path.split(Separator(), Qt::SkipEmptyParts);
-    QString walked = Separator();
-    entries.append({Separator(), walked, 0, true});
+    // The root runs up to the first separator: "/" here, "C:\" on Windows.
+    const qsizetype rootLength = path.indexOf(Separator()) + 1;
+    const QString root = rootLength > 0 ? path.left(rootLength) : Separator();
+    const QStringList parts = path.mid(rootLength).split(Separator(), Qt::SkipEmptyParts);
+    QString walked = root;
+    entries.append({root, walked, 0, true});
     for (const QString &part : parts) {
         walked = childPath(walked, part);
         entries.append({part, walked, int(entries.size()), true});

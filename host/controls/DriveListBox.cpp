@@ -3,7 +3,6 @@
 #include <host/runtime/Program.h>
 #include <host/runtime/RuntimeError.h>
 
-#include <QDir>
 #include <QFileInfo>
 
 namespace host {
@@ -14,8 +13,12 @@ DriveListBox::DriveListBox(Program &program, QWidget *parent, VolumeSource volum
     readVolumes();
     // The list starts on the drive of the process's current directory, which is that drive's
     // current directory.
-    rememberDirectory(QDir::currentPath());
-    m_selected = volumeFor(QDir::currentPath());
+    QString current;
+    QString unnamed;
+    if (currentDirectory(&current, &unnamed)) {
+        rememberDirectory(current);
+        m_selected = volumeFor(current);
+    }
     setCurrentIndex(m_selected);
     connect(this, &QComboBox::activated, this, [this, run = &program](int index) {
         if (index == m_selected)
@@ -39,8 +42,7 @@ void DriveListBox::readVolumes()
     QStringList items;
     for (qsizetype i = 0; i < m_volumes.size(); ++i) {
         const Volume &volume = m_volumes.at(i);
-        items.append(volume.label.isEmpty() ? volume.root
-                                            : QStringLiteral("%1 [%2]").arg(volume.root, volume.label));
+        items.append(volumeText(volume));
         if (!selected.isNull() && volume.root == selected)
             m_selected = int(i);
     }

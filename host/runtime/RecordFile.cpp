@@ -3,6 +3,7 @@
 #include <host/os/Platform.h>
 #include "RuntimeError.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QtEndian>
 
@@ -66,7 +67,7 @@ void Open(const QString &path, Integer fileNum)
     if (fileNum.value() < 1 || table().count(fileNum.value()))
         throw RuntimeError(err::BadFileNumber,
                            QStringLiteral("Bad file number: %1 cannot be opened").arg(fileNum.value()));
-    const QString name = QFileInfo(path).absoluteFilePath();
+    const QString name = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
     const auto failed = [&](const RuntimeError &error) {
         table()[fileNum.value()] = {nullptr, error};
         throw error;
