@@ -8,15 +8,19 @@
 #include <host/controls/DriveListBox.h>
 #include <host/controls/FileListBox.h>
 #include <host/controls/Form.h>
+#include <host/os/Platform.h>
 #include <host/runtime/Program.h>
 #include <host/runtime/RuntimeError.h>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 #include <QImage>
 #include <QStyle>
 #include <QLineEdit>
 #include <QTest>
+
+#include <algorithm>
 
 using host::RuntimeError;
 
@@ -38,12 +42,12 @@ private Q_SLOTS:
         list.setPath(box.path("a"));
         QCOMPARE(changes, 1);
         QCOMPARE(seenInside, box.path("a")); // raised after the path is set, before returning
-        list.setPath(box.path("a") + "/"); // the same directory
+        list.setPath(box.path("a") + host::Separator()); // the same directory
         QCOMPARE(changes, 1);
 
         // Ancestors from the root down, then the subdirectories by name, hidden ones left out.
         const int n = list.ListCount();
-        QCOMPARE(list.List(0), QStringLiteral("/"));
+        QCOMPARE(list.List(0), testing::rootOf(box.path()));
         QCOMPARE(list.List(n - 3), box.path("a"));
         QCOMPARE(list.List(n - 2), box.path("a/Alpha"));
         QCOMPARE(list.List(n - 1), box.path("a/zeta"));
@@ -188,21 +192,21 @@ private Q_SLOTS:
         const QString usb = box.makeDir("media/usb");
         const QString usb2 = box.makeDir("media/usb2");
         host::DriveListBox drives(box.program, nullptr, [&] {
-            return QList<host::Volume>{{"/", ""}, {usb, "USB"}, {usb2, ""}};
+            return QList<host::Volume>{{testing::rootOf(usb), ""}, {usb, "USB"}, {usb2, ""}};
         });
-        QCOMPARE(drives.root(), QStringLiteral("/")); // the current directory's drive
+        QCOMPARE(drives.root(), testing::rootOf(usb)); // the current directory's drive
         int changes = 0;
         drives.Change.handle([&] { ++changes; });
-        drives.setDrive(usb2 + "/games");
+        drives.setDrive(usb2 + host::Separator() + "games");
         QCOMPARE(drives.root(), usb2);
         QCOMPARE(changes, 1);
         drives.setDrive(usb2); // the same drive: no event
         QCOMPARE(changes, 1);
-        drives.setDrive(usb + "/x");
+        drives.setDrive(usb + host::Separator() + "x");
         QCOMPARE(drives.root(), usb);
         QCOMPARE(drives.currentText(), usb + " [USB]");
-        drives.setDrive(QStringLiteral("/etc"));
-        QCOMPARE(drives.root(), QStringLiteral("/"));
+        drives.setDrive(testing::rootOf(usb) + "etc");
+        QCOMPARE(drives.root(), testing::rootOf(usb));
         QCOMPARE(changes, 3);
     }
 
@@ -210,8 +214,19 @@ private Q_SLOTS:
     {
         const QList<host::Volume> volumes = host::mountedVolumes();
         QVERIFY(!volumes.isEmpty());
-        QCOMPARE(volumes.first().root, QStringLiteral("/"));
+        // The root file system here; on Windows the drives in the order of their letters.
+        if (host::Separator() == QLatin1String("/"))
+            QCOMPARE(volumes.first().root, QStringLiteral("/"));
+        for (qsizetype i = 1; i < volumes.size() && host::Separator() == QLatin1String("\\"); ++i)
+            QVERIFY(volumes.at(i - 1).root < volumes.at(i).root);
+        const QString systemRoot = QDir::toNativeSeparators(QDir::rootPath());
+        QVERIFY2(std::any_of(volumes.cbegin(), volumes.cend(), [&](const host::Volume &v) { return v.root == systemRoot; }),
+                 qPrintable(systemRoot));
+        // Windows lists a drive that is not ready too (the test runner maps one to nowhere).
+        const QString notReady = qEnvironmentVariable("PALVANE_MISSING_DRIVE", QStringLiteral("none"));
         for (const host::Volume &volume : volumes) {
+            if (volume.root.startsWith(notReady, Qt::CaseInsensitive))
+                continue;
             QVERIFY2(QFileInfo(volume.root).isDir(), qPrintable(volume.root));
             QVERIFY2(!volume.root.startsWith("/proc") && !volume.root.startsWith("/sys"), qPrintable(volume.root));
         }

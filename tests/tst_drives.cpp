@@ -7,6 +7,7 @@
 #include <host/controls/DriveListBox.h>
 #include <host/controls/FileListBox.h>
 #include <host/os/MountTable.h>
+#include <host/os/Platform.h>
 #include <ui/frmMain.h>
 
 #include <QAbstractItemView>
@@ -38,7 +39,8 @@ void chooseFromPopup(host::DriveListBox &combo, const QString &root)
 {
     combo.showPopup();
     int row = 0;
-    while (row < combo.count() && combo.itemText(row).section(QLatin1String(" ["), 0, 0) != root)
+    const QString shown = host::volumeText({root, QString()});
+    while (row < combo.count() && combo.itemText(row).section(QLatin1String(" ["), 0, 0) != shown)
         ++row;
     QVERIFY2(row < combo.count(), qPrintable(root));
     QAbstractItemView *view = combo.view();
@@ -151,7 +153,18 @@ private Q_SLOTS:
     void realVolumesFollowTheRules()
     {
 #ifdef Q_OS_WIN
-        QSKIP("Windows has drive letters, not a mount table");
+        // The logical drives, the one that is not ready among them, each shown by its letter.
+        testing::Sandbox box;
+        const QList<host::Volume> volumes = host::mountedVolumes();
+        const QString notReady = qEnvironmentVariable("PALVANE_MISSING_DRIVE") + QStringLiteral("\\");
+        QVERIFY2(rootsOf(volumes).contains(notReady), qPrintable(rootsOf(volumes).join(' ')));
+        QVERIFY(rootsOf(volumes).contains(testing::rootOf(box.path())));
+        host::DriveListBox drives(box.program, nullptr, host::mountedVolumes);
+        for (int row = 0; row < drives.count(); ++row) {
+            const QString text = drives.itemText(row);
+            QVERIFY2(text.size() >= 2 && text.at(0).isLower() && text.at(1) == QLatin1Char(':'), qPrintable(text));
+        }
+        QCOMPARE(drives.currentText().left(2), testing::rootOf(box.path()).left(2).toLower());
 #else
         const QList<host::Volume> volumes = host::mountedVolumes();
         QVERIFY(!volumes.isEmpty());
@@ -163,12 +176,33 @@ private Q_SLOTS:
 #endif
     }
 
+    void realDriveThatIsNotReady()
+    {
+        // The test runner maps a drive letter to a folder that does not exist: an empty card
+        // reader, as far as the program can tell.
+        const QString drive = qEnvironmentVariable("PALVANE_MISSING_DRIVE");
+        if (drive.isEmpty())
+            QSKIP("no drive letter that points at nothing here; the fake not-ready drives of "
+                  "tst_main_window cover the failure");
+        testing::Sandbox box;
+        box.makeDir("roms");
+        box.writeFile("Gameboy.INI", testing::settingsFile({"", "", "", box.path("roms").toUtf8()}));
+        ui::frmMain &main = box.start().mainForm();
+        main.Show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        chooseFromPopup(*main.drvDrive, drive + QStringLiteral("\\"));
+        QCOMPARE(box.messages.shown.size(), 1);
+        QCOMPARE(box.messages.shown[0].prompt, QStringLiteral("Drive Error!"));
+        QCOMPARE(main.drvDrive->root(), testing::rootOf(box.path()));
+        QCOMPARE(main.dirDirectory->Path(), box.path("roms"));
+    }
+
     void dropDownReadsTheVolumesAgain()
     {
         testing::Sandbox box;
         const QString usb = box.makeDir("usb");
         const QString card = box.makeDir("card");
-        QList<host::Volume> mounted = {{"/", ""}};
+        QList<host::Volume> mounted = {{testing::rootOf(box.path()), ""}};
         int reads = 0;
         host::DriveListBox drives(box.program, nullptr, [&] { ++reads; return mounted; });
         drives.show();
@@ -186,7 +220,7 @@ private Q_SLOTS:
         QCOMPARE(changes, 1);
 
         // A card comes, the stick goes: the stick stays while it is the chosen drive...
-        mounted = {{"/", ""}, {card, ""}};
+        mounted = {{testing::rootOf(box.path()), ""}, {card, ""}};
         chooseFromPopup(drives, usb);
         QCOMPARE(changes, 1); // re-choosing the current drive raises nothing
         QCOMPARE(drives.root(), usb);
@@ -207,7 +241,7 @@ private Q_SLOTS:
     {
         testing::Sandbox box;
         const QString usb = box.makeDir("usb");
-        const host::VolumeSource volumes = [&] { return QList<host::Volume>{{"/", ""}, {usb, "USB"}}; };
+        const host::VolumeSource volumes = [&] { return QList<host::Volume>{{testing::rootOf(box.path()), ""}, {usb, "USB"}}; };
         ui::frmMain &main = box.start({volumes}).mainForm();
         main.Show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
@@ -228,7 +262,7 @@ private Q_SLOTS:
         box.writeFile("usb/games/gb/tetris.gb", "rom");
         box.makeDir("roms");
         box.writeFile("Gameboy.INI", testing::settingsFile({"", "", "", box.path("roms").toUtf8()}));
-        const host::VolumeSource volumes = [&] { return QList<host::Volume>{{"/", ""}, {usb, "USB"}}; };
+        const host::VolumeSource volumes = [&] { return QList<host::Volume>{{testing::rootOf(box.path()), ""}, {usb, "USB"}}; };
         ui::frmMain &main = box.start({volumes}).mainForm();
         main.Show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
@@ -237,19 +271,20 @@ private Q_SLOTS:
         // The first visit of a drive starts at its root.
         chooseFromPopup(*main.drvDrive, usb);
         QCOMPARE(main.dirDirectory->Path(), usb);
-        main.dirDirectory->setPath(usb + "/games/gb");
+        main.dirDirectory->setPath(box.path("usb/games/gb"));
 
-        // Back on "/", the directory last shown there; then back on the stick, where it was.
-        chooseFromPopup(*main.drvDrive, "/");
+        // Back on the root drive, the directory last shown there; then back on the stick,
+        // where it was.
+        chooseFromPopup(*main.drvDrive, testing::rootOf(box.path()));
         QCOMPARE(main.dirDirectory->Path(), box.path("roms"));
         QCOMPARE(main.filFiles->Path(), box.path("roms"));
         chooseFromPopup(*main.drvDrive, usb);
-        QCOMPARE(main.dirDirectory->Path(), usb + "/games/gb");
+        QCOMPARE(main.dirDirectory->Path(), box.path("usb/games/gb"));
         QCOMPARE(main.filFiles->List(0), QStringLiteral("tetris.gb"));
 
         // A directory removed meanwhile leaves the drive's root to go back to.
-        chooseFromPopup(*main.drvDrive, "/");
-        QVERIFY(QDir(usb + "/games").removeRecursively());
+        chooseFromPopup(*main.drvDrive, testing::rootOf(box.path()));
+        QVERIFY(QDir(box.path("usb/games")).removeRecursively());
         chooseFromPopup(*main.drvDrive, usb);
         QCOMPARE(main.dirDirectory->Path(), usb);
         QVERIFY(box.messages.shown.isEmpty());

@@ -16,6 +16,7 @@
 #include <host/runtime/Program.h>
 #include <host/controls/SimpleControls.h>
 #include <host/controls/StatusBar.h>
+#include <host/os/Platform.h>
 #include <ui/frmMain.h>
 #include <ui/frmSettings.h>
 
@@ -155,7 +156,7 @@ private Q_SLOTS:
         box.writeFile("roms/good.gb", "rom");
         box.writeFile("roms/bad.gb", "rom");
         const QString shots = box.makeDir("shots");
-        const QString bad = shots + "/bad.gb1.bmp";
+        const QString bad = box.path("shots/bad.gb1.bmp");
         for (const char *name : {"good.gb1.bmp", "good.gb2.bmp", "bad.gb2.bmp"})
             testing::writeBitmap(box.path("shots/") + name, QSize(160, 144), Qt::red);
         testing::writeBitmap(box.path("whole.bmp"), QSize(160, 144), Qt::blue);
@@ -252,8 +253,9 @@ private Q_SLOTS:
 
         // The list still shows the entry: the click takes it as it is shown.
         testing::clickFile(*main.filFiles, "a.gb");
-        QCOMPARE(main.launcher().state().strRomPath, shown + "/a.gb");
-        QCOMPARE(main.StatusBar1->Panels("text").text(), shown + "/a.gb");
+        const QString rom = shown + host::Separator() + "a.gb";
+        QCOMPARE(main.launcher().state().strRomPath, rom);
+        QCOMPARE(main.StatusBar1->Panels("text").text(), rom);
         QVERIFY(main.Picture1->picture().isNull());
         QVERIFY(box.messages.shown.isEmpty());
 
@@ -268,7 +270,7 @@ private Q_SLOTS:
             QVERIFY(!QFileInfo::exists(box.path("Gameboy.INI")));
         } else {
             // Saved; the repeat start-up then cannot list the directory, and says so.
-            QCOMPARE(box.readFile("Gameboy.INI"), settingsFile({(shown + "/a.gb").toUtf8(), "-x", "", shown.toUtf8()}));
+            QCOMPARE(box.readFile("Gameboy.INI"), settingsFile({rom.toUtf8(), "-x", "", shown.toUtf8()}));
             QCOMPARE(box.messages.shown.size(), 1);
             QVERIFY2(box.messages.shown[0].prompt.contains(shown), qPrintable(box.messages.shown[0].prompt));
         }

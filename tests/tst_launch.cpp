@@ -36,6 +36,8 @@ private Q_SLOTS:
             << "/roms/it's \"x\"; rm -rf ~.gb" << "" << QStringList{"/roms/it's \"x\"; rm -rf ~.gb"};
         QTest::newRow("shell text in the path") << "/roms/$(touch pwned) `id` > out|x.gb" << ""
                                                 << QStringList{"/roms/$(touch pwned) `id` > out|x.gb"};
+        QTest::newRow("blank and trailing backslash") << "/my roms/dir\\" << "-a"
+                                                      << QStringList{"/my roms/dir\\", "-a"};
         QTest::newRow("leading dash") << "-rf.gb" << "" << QStringList{"-rf.gb"};
         QTest::newRow("drive root") << "//a.gb" << "" << QStringList{"//a.gb"};
         QTest::newRow("empty path") << "" << "-a -b" << QStringList{"-a", "-b"};

@@ -210,7 +210,7 @@ private Q_SLOTS:
             files.setPattern(QStringLiteral("*.GB"));
             afterReplace = shown(files);
         });
-        QCOMPARE(dirs.List(entries - 1), roms + QStringLiteral("/sub.gb"));
+        QCOMPARE(dirs.List(entries - 1), box.path(QStringLiteral("roms/sub.gb")));
         QCOMPARE(afterPath, (QStringList{"A.GB", "b.gb", "notes.txt"}));
         QCOMPARE(afterPattern, (QStringList{"A.GB", "b.gb"}));
         QCOMPARE(shared, 1);

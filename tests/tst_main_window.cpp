@@ -170,7 +170,7 @@ private Q_SLOTS:
         const QString usb = box.makeDir("usb");
         box.writeFile("usb/game.gb", "rom");
         box.makeDir("usb/sub");
-        const host::VolumeSource volumes([&] { return QList<host::Volume>{{"/", ""}, {usb, "USB"}}; });
+        const host::VolumeSource volumes([&] { return QList<host::Volume>{{testing::rootOf(box.path()), ""}, {usb, "USB"}}; });
         ui::frmMain &main = box.start({volumes}).mainForm();
         const Snapshot before = snapshot(main);
         main.Show();
@@ -191,7 +191,7 @@ private Q_SLOTS:
         box.makeDir("roms");
         box.writeFile("Gameboy.INI", settingsFile({"", "", "", box.path("roms").toUtf8()}));
         const host::VolumeSource volumes([&] {
-            return QList<host::Volume>{{"/", ""}, {box.path("no-medium"), "CD"}};
+            return QList<host::Volume>{{testing::rootOf(box.path()), ""}, {box.path("no-medium"), "CD"}};
         });
         ui::frmMain &main = box.start({volumes}).mainForm();
         main.Show();
@@ -208,7 +208,7 @@ private Q_SLOTS:
         QCOMPARE(dismisser.dismissed[0].buttons, int(QMessageBox::Ok));
         // The drive list is back on the directory's drive, and the nested change went back to
         // that drive's current directory: where the user was.
-        QCOMPARE(main.drvDrive->root(), QStringLiteral("/"));
+        QCOMPARE(main.drvDrive->root(), testing::rootOf(box.path()));
         QCOMPARE(main.dirDirectory->Path(), box.path("roms"));
         QCOMPARE(main.filFiles->Path(), box.path("roms"));
     }
@@ -218,12 +218,12 @@ private Q_SLOTS:
         testing::Sandbox box;
         const QString usb = box.makeDir("usb");
         box.makeDir("usb/roms");
-        box.writeFile("Gameboy.INI", settingsFile({"", "", "", (usb + "/roms").toUtf8()}));
+        box.writeFile("Gameboy.INI", settingsFile({"", "", "", box.path("usb/roms").toUtf8()}));
         const host::VolumeSource volumes([&] {
-            return QList<host::Volume>{{"/", ""}, {usb, "USB"}, {box.path("no-medium"), "CD"}};
+            return QList<host::Volume>{{testing::rootOf(box.path()), ""}, {usb, "USB"}, {box.path("no-medium"), "CD"}};
         });
         ui::frmMain &main = box.start({volumes}).mainForm();
-        QCOMPARE(main.dirDirectory->Path(), usb + "/roms");
+        QCOMPARE(main.dirDirectory->Path(), box.path("usb/roms"));
         // The USB drive's root becomes unreadable; the directory shown stays as it was listed.
         QVERIFY(QFile::rename(usb, box.path("usb-gone")));
         main.Show();
@@ -231,10 +231,10 @@ private Q_SLOTS:
         box.messages.passTo = &host::realMessageBoxes();
         testing::MessageBoxDismisser dismisser;
         main.drvDrive->setFocus();
-        QTest::keyClick(main.drvDrive, Qt::Key_End); // the CD, from "/"
+        QTest::keyClick(main.drvDrive, Qt::Key_End); // the CD, from the root
         QCOMPARE(dismisser.dismissed.size(), 2);
         QCOMPARE(main.drvDrive->root(), usb);
-        QCOMPARE(main.dirDirectory->Path(), usb + "/roms");
+        QCOMPARE(main.dirDirectory->Path(), box.path("usb/roms"));
     }
 
     void filterIndexes_data()
@@ -304,11 +304,11 @@ private Q_SLOTS:
         testing::Sandbox box;
         const QString usb = box.makeDir("usb");
         box.makeDir("usb/roms");
-        box.writeFile("Gameboy.INI", settingsFile({"", "", "", (usb + "/roms").toUtf8()}));
-        const host::VolumeSource volumes([&] { return QList<host::Volume>{{"/", ""}, {usb, "USB"}}; });
+        box.writeFile("Gameboy.INI", settingsFile({"", "", "", box.path("usb/roms").toUtf8()}));
+        const host::VolumeSource volumes([&] { return QList<host::Volume>{{testing::rootOf(box.path()), ""}, {usb, "USB"}}; });
         ui::frmMain &main = box.start({volumes}).mainForm();
-        QCOMPARE(main.dirDirectory->Path(), usb + "/roms");
-        QCOMPARE(main.drvDrive->root(), QStringLiteral("/")); // the current directory's drive
+        QCOMPARE(main.dirDirectory->Path(), box.path("usb/roms"));
+        QCOMPARE(main.drvDrive->root(), testing::rootOf(box.path())); // the current directory's drive
     }
 
     void settingsShowsTheOneWindow()

@@ -14,6 +14,8 @@
 
 #include <QTest>
 
+using testing::native;
+
 namespace {
 
 // Starts the launcher browsing `roms` with `shots` typed as the screenshot directory, shown so
@@ -41,14 +43,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("start"); // where the name begins
-        QTest::newRow("plain") << "/roms/tetris.gb" << "tetris.gb" << 7;
-        QTest::newRow("drive root, doubled separator") << "//tetris.gb" << "tetris.gb" << 3;
+        QTest::newRow("plain") << native("/roms/tetris.gb") << "tetris.gb" << 7;
+        QTest::newRow("drive root, doubled separator") << native("//tetris.gb") << "tetris.gb" << 3;
         QTest::newRow("no separator") << "tetris.gb" << "tetris.gb" << 1;
         QTest::newRow("empty") << "" << "" << 1;
-        QTest::newRow("trailing separator") << "/roms/" << "" << 7;
-        QTest::newRow("consecutive separators") << "/a//b///Zelda.GB" << "Zelda.GB" << 9;
-        QTest::newRow("backslash is a letter here") << "/roms/a\\b.gb" << "a\\b.gb" << 7;
-        const QString far = QString(32765, 'a') + "/x.gb"; // separator at 32766
+        QTest::newRow("trailing separator") << native("/roms/") << "" << 7;
+        QTest::newRow("consecutive separators") << native("/a//b///Zelda.GB") << "Zelda.GB" << 9;
+        QTest::newRow("the other slash is a letter") << native("/roms/a\\b.gb") << native("a\\b.gb") << 7;
+        const QString far = QString(32765, 'a') + native("/x.gb"); // separator at 32766
         QTest::newRow("separator at 32766") << far << "x.gb" << 32767;
     }
     void subtract()
@@ -81,7 +83,7 @@ private Q_SLOTS:
         testing::LauncherFixture fixture(box.program);
         core::Launcher &launcher = fixture.launcher;
         launcher.state().strRomName = QStringLiteral("before");
-        launcher.state().strRomPath = QString(position - 1, 'a') + "/x.gb";
+        launcher.state().strRomPath = QString(position - 1, 'a') + native("/x.gb");
         try {
             launcher.Subtract();
             QFAIL("no overflow");
@@ -131,8 +133,8 @@ private Q_SLOTS:
         fixture.selectFile("game.gb");
         box.program.RunEvent([&] { fixture.launcher.filFiles_Click(); });
 
-        QCOMPARE(fixture.launcher.state().strRomPath, box.path("roms") + "/game.gb");
-        QCOMPARE(fixture.status.Panels("text").text(), box.path("roms") + "/game.gb");
+        QCOMPARE(fixture.launcher.state().strRomPath, box.path("roms/game.gb"));
+        QCOMPARE(fixture.status.Panels("text").text(), box.path("roms/game.gb"));
         QCOMPARE(fixture.launcher.state().strRomName, QStringLiteral("game.gb"));
         QCOMPARE(!fixture.picture1.picture().isNull(), first);
         QCOMPARE(!fixture.picture2.picture().isNull(), second);

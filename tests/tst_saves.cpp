@@ -113,7 +113,8 @@ public:
         for (;;) {
             while (m_buffer.contains('\n')) {
                 const qsizetype end = m_buffer.indexOf('\n');
-                lines.append(QString::fromUtf8(m_buffer.left(end)));
+                // Text written on Windows ends its lines in "\r\n".
+                lines.append(QString::fromUtf8(m_buffer.left(end)).remove(QLatin1Char('\r')));
                 m_buffer.remove(0, end + 1);
                 if (lines.last().startsWith(last))
                     return lines;

@@ -130,7 +130,8 @@ private Q_SLOTS:
         box.makeDir("new");
         testing::writeBitmap(box.path("new/a.gb1.bmp"), QSize(8, 8), Qt::red);
         testing::writeBitmap(box.path("new/a.gb2.bmp"), QSize(8, 8), Qt::blue);
-        box.writeFile("Gameboy.INI", settingsFile({"/roms/a.gb", "", box.path("old").toUtf8(), ""}));
+        const QString rom = testing::native(QStringLiteral("/roms/a.gb"));
+        box.writeFile("Gameboy.INI", settingsFile({rom.toUtf8(), "", box.path("old").toUtf8(), ""}));
         ui::Forms &forms = box.start();
         ui::frmMain &main = forms.mainForm();
         QVERIFY(main.Picture1->picture().isNull());

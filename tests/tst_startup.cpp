@@ -51,11 +51,12 @@ private Q_SLOTS:
         box.writeFile("roms/a.gb", "rom");
         box.writeFile("roms/B.GB", "rom");
         box.writeFile("roms/c.txt", "text");
+        const QString gone = testing::native(QStringLiteral("/gone/zelda.gb"));
         box.writeFile("Gameboy.INI",
-                      settingsFile({"/gone/zelda.gb", "-scale 2", "/shots", roms.toUtf8()}));
+                      settingsFile({gone.toUtf8(), "-scale 2", "/shots", roms.toUtf8()}));
         ui::Forms &forms = box.start();
         ui::frmMain &main = forms.mainForm();
-        QCOMPARE(main.StatusBar1->Panels("text").text(), QStringLiteral("/gone/zelda.gb"));
+        QCOMPARE(main.StatusBar1->Panels("text").text(), gone);
         QCOMPARE(main.launcher().state().strRomName, QStringLiteral("zelda.gb"));
         QCOMPARE(forms.txtCommand().Text(), QStringLiteral("-scale 2"));
         QCOMPARE(forms.txtScreen().Text(), QStringLiteral("/shots"));

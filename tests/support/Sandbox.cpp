@@ -3,6 +3,7 @@
 #include "System.h"
 
 #include <host/controls/FileListBox.h>
+#include <host/os/Platform.h>
 #include <host/runtime/Program.h>
 #include <host/runtime/RecordFile.h>
 #include <ui/frmMain.h>
@@ -44,7 +45,7 @@ Sandbox::~Sandbox()
 
 QString Sandbox::path(const QString &relative) const
 {
-    return relative.isEmpty() ? m_dir.path() : m_dir.filePath(relative);
+    return QDir::toNativeSeparators(relative.isEmpty() ? m_dir.path() : m_dir.filePath(relative));
 }
 
 QString Sandbox::makeDir(const QString &relative) const
@@ -71,6 +72,30 @@ ui::Forms &Sandbox::start(ui::Seams seams)
     m_forms = std::make_unique<ui::Forms>(program, std::move(seams));
     program.RunEvent([this] { m_forms->mainForm(); });
     return *m_forms;
+}
+
+QString native(const QString &path)
+{
+    if (host::Separator() == QLatin1String("/"))
+        return path;
+    QString swapped = path;
+    for (QChar &c : swapped)
+        c = c == QLatin1Char('/') ? QLatin1Char('\\') : c == QLatin1Char('\\') ? QLatin1Char('/') : c;
+    return swapped;
+}
+
+QString rootOf(const QString &path)
+{
+    return path.left(path.indexOf(host::Separator()) + 1);
+}
+
+QByteArray stored(const QString &text)
+{
+    bool ok = false;
+    const QByteArray bytes = host::toRecordBytes(text, &ok);
+    if (!ok)
+        qFatal("the settings file's encoding cannot hold %s", qPrintable(text));
+    return bytes;
 }
 
 QByteArray record(const QByteArray &text)

@@ -45,6 +45,7 @@ public:
     Sandbox();
     ~Sandbox();
 
+    // Paths in the system's own form: "\\" between the names on Windows.
     QString path(const QString &relative = QString()) const;
     QString makeDir(const QString &relative) const;
     void writeFile(const QString &relative, const QByteArray &bytes) const;
@@ -64,6 +65,16 @@ private:
     QString m_previousDir;
     std::unique_ptr<ui::Forms> m_forms;
 };
+
+// `path` written with this system's separator: on Windows "\\" and "/" trade places, so that
+// the other one of the two stays an ordinary character of a name.
+QString native(const QString &path);
+
+// The root of the drive that holds `path`: "/" here, "C:\\" on Windows.
+QString rootOf(const QString &path);
+
+// `text` in the settings file's encoding; stops the test where that cannot hold it.
+QByteArray stored(const QString &text);
 
 // One settings record as the file holds it: length, then the text's bytes.
 QByteArray record(const QByteArray &text);
