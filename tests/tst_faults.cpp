@@ -229,6 +229,32 @@ private Q_SLOTS:
             QVERIFY2(peak - before < 64 * MiB, qPrintable(QStringLiteral("the click took %1 MiB").arg((peak - before) / MiB)));
     }
 
+    // Windows keeps named pipes apart from the files, and a screenshot directory typed as their
+    // place leads there: the screenshot is then a pipe of the system's.
+    void screenshotThatIsASystemPipe()
+    {
+        const QString pipes = testing::makeSystemPipe(QStringLiteral("bad.gb1.bmp"));
+        if (pipes.isEmpty())
+            QSKIP("named pipes live among the files here; screenshotThatCannotBeShown(named pipe) makes one");
+        testing::Sandbox box;
+        box.makeDir("roms");
+        box.writeFile("roms/bad.gb", "rom");
+        ui::Forms &forms = box.start();
+        ui::frmMain &main = forms.mainForm();
+        forms.txtScreen().setText(pipes);
+        main.dirDirectory->setPath(box.path("roms"));
+        main.Show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        {
+            const testing::Deadline deadline(60, "a click on a ROM whose screenshot is a pipe");
+            testing::clickFile(*main.filFiles, "bad.gb");
+        }
+        QVERIFY(main.Picture1->picture().isNull());
+        QVERIFY(main.Picture2->picture().isNull());
+        QCOMPARE(main.StatusBar1->Panels("text").text(), box.path("roms/bad.gb"));
+        QVERIFY(box.messages.shown.isEmpty());
+    }
+
     void shownDirectoryDeletedWhileRunning_data()
     {
         QTest::addColumn<bool>("holdsSettings"); // the current directory, with Gameboy.INI in it

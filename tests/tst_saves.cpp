@@ -176,17 +176,18 @@ private Q_SLOTS:
         QTest::newRow("I/O error") << EIO;
         QTest::newRow("disk full") << ENOSPC;
     }
+    // On Windows the parts about the file's POSIX mode and the files the process holds open (read
+    // from /proc) are left out.
     void saveFailingAtEachChange()
     {
-#ifdef Q_OS_WIN
-        QSKIP("the file mode a save keeps and the files the process holds open are read as POSIX modes and from /proc");
-#else
         QFETCH(int, error);
         testing::Sandbox box;
         const QString roms = box.makeDir("roms");
         const QByteArray old = busyFile({"/old/long/rom.gb", "-old -options", "/old/shots", roms.toUtf8()});
         box.writeFile("Gameboy.INI", old);
+#ifndef Q_OS_WIN
         QVERIFY(QFile::setPermissions(box.path("Gameboy.INI"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+#endif
         ui::Forms &forms = box.start();
         ui::frmMain &main = forms.mainForm();
         const host::Integer fileNum = main.launcher().state().intFileNum;
@@ -210,7 +211,9 @@ private Q_SLOTS:
                 }
             }
             const QString at = QStringLiteral("change %1: ").arg(nth);
+#ifndef Q_OS_WIN
             QCOMPARE(modeOf(box.path("Gameboy.INI")), mode_t(0640));
+#endif
             QVERIFY2(leftovers(box.path()).isEmpty(), qPrintable(at + leftovers(box.path()).join(", ")));
             if (done)
                 break;
@@ -233,6 +236,7 @@ private Q_SLOTS:
         QVERIFY2(keptOld >= 5 && madeNew == 1, qPrintable(QStringLiteral("%1 old, %2 new").arg(keptOld).arg(madeNew)));
         QCOMPARE(box.readFile("Gameboy.INI"), saved);
         QCOMPARE(host::Get(fileNum, 1), QStringLiteral("/n.gb"));
+#ifndef Q_OS_WIN
         // The file number holds the new file; nothing holds a replaced one.
         const QStringList open = openFileNames();
         QVERIFY2(open.contains(box.path("Gameboy.INI")), qPrintable(open.join(", ")));
@@ -347,21 +351,35 @@ private Q_SLOTS:
     }
     void fileThatCannotBeWritten()
     {
-#ifdef Q_OS_WIN
-        QSKIP("the cases are made with POSIX modes and another user (setuid), which Windows does not have");
-#else
-        QFETCH(int, fileMode);
         QFETCH(int, folderMode);
         QFETCH(bool, othersOnly);
         QFETCH(QString, reason);
+#ifdef Q_OS_WIN
+        // A file's read-only mark is all of its mode that Windows has.
+        if (othersOnly || folderMode != 0777)
+            QSKIP("made with another user (setuid) or a folder's POSIX mode, which Windows does not have");
+        const bool root = false;
+#else
         const bool root = ::geteuid() == 0;
+#endif
         if (othersOnly && !root)
             QSKIP("a file of another user needs root to make it");
         testing::Sandbox box;
         const QByteArray stored = settingsFile({"/r.gb", "-stored", "/s", box.path().toUtf8()});
         box.writeFile("Gameboy.INI", stored);
+#ifdef Q_OS_WIN
+        QVERIFY(QFile::setPermissions(box.path("Gameboy.INI"), QFile::ReadOwner | QFile::ReadUser));
+        // The system's own words, as any program that opens the file for writing is told them.
+        QFile probe(box.path("Gameboy.INI"));
+        if (probe.open(QIODevice::ReadWrite))
+            QSKIP("the read-only mark does not keep this process from writing here (Wine keeps it as "
+                  "the POSIX mode, which root passes)");
+        reason = probe.errorString().trimmed();
+#else
+        QFETCH(int, fileMode);
         QCOMPARE(::chmod(QFile::encodeName(box.path("Gameboy.INI")).constData(), mode_t(fileMode)), 0);
         QCOMPARE(::chmod(QFile::encodeName(box.path()).constData(), mode_t(folderMode)), 0);
+#endif
         {
             // Root writes whatever the permissions say, so the launcher runs as nobody there.
             LauncherProcess launcher(box.path(), root ? QStringList{"--as-user", "65534"} : QStringList());
@@ -378,10 +396,11 @@ private Q_SLOTS:
                      qPrintable(exiting.join(" / ")));
             QVERIFY(launcher.finish());
         }
+#ifndef Q_OS_WIN
         ::chmod(QFile::encodeName(box.path()).constData(), 0700);
+#endif
         QCOMPARE(box.readFile("Gameboy.INI"), stored);
         QVERIFY(leftovers(box.path()).isEmpty());
-#endif
     }
 
     void linkedSettingsFile_data()

@@ -29,6 +29,11 @@ bool isRoot();
 // Makes a named pipe at `path`. False where the file system holds none (Windows).
 bool makeFifo(const QString &path);
 
+// Where named pipes live apart from the files (Windows: \\.\pipe\), makes a pipe called `name`
+// in a folder of that place, waiting for a client until the process ends, and returns that
+// folder's path. Empty where pipes live among the files (see makeFifo).
+QString makeSystemPipe(const QString &name);
+
 // Makes a symbolic link at `path` to `target`. False where QFile::link makes a shortcut
 // instead (Windows).
 bool makeLink(const QString &target, const QString &path);

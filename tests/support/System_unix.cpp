@@ -109,6 +109,11 @@ bool makeLink(const QString &target, const QString &path)
     return true;
 }
 
+QString makeSystemPipe(const QString &)
+{
+    return QString();
+}
+
 bool makeFifo(const QString &path)
 {
     if (::mkfifo(QFile::encodeName(path).constData(), 0644) != 0)

@@ -57,6 +57,18 @@ bool makeFifo(const QString &)
     return false;
 }
 
+QString makeSystemPipe(const QString &name)
+{
+    const QString folder = QStringLiteral("\\\\.\\pipe\\palvane-test-%1").arg(GetCurrentProcessId());
+    const QString path = folder + QLatin1Char('\\') + name;
+    // Left open for the process's life: a pipe is gone with its last handle.
+    const HANDLE pipe = CreateNamedPipeW(reinterpret_cast<const wchar_t *>(path.utf16()), PIPE_ACCESS_DUPLEX,
+                                         PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+    if (pipe == INVALID_HANDLE_VALUE)
+        qFatal("cannot make the named pipe %s", qPrintable(path));
+    return folder;
+}
+
 bool makeLink(const QString &, const QString &)
 {
     return false;
