@@ -207,6 +207,14 @@ private Q_SLOTS:
         QCOMPARE(drives.currentText(), usb + " [USB]");
         drives.setDrive(testing::rootOf(usb) + "etc");
         QCOMPARE(drives.root(), testing::rootOf(usb));
+        // A path that differs from a drive's only in case is on that drive where names are
+        // compared without regard to case (Windows), as a stored "c:\roms" is on drive C:.
+        const QString upper = box.makeDir("media/USB3");
+        host::DriveListBox cased(box.program, nullptr, [&] {
+            return QList<host::Volume>{{testing::rootOf(upper), ""}, {upper, ""}};
+        });
+        cased.setDrive(box.path("media/usb3/x"));
+        QCOMPARE(cased.root(), host::namesCase() == Qt::CaseInsensitive ? upper : testing::rootOf(upper));
         QCOMPARE(changes, 3);
     }
 

@@ -82,8 +82,8 @@ int DriveListBox::volumeFor(const QString &path) const
     int best = -1;
     for (int i = 0; i < m_volumes.size(); ++i) {
         const QString &root = m_volumes.at(i).root;
-        const bool within = path == root
-            || path.startsWith(root.endsWith(Separator()) ? root : root + Separator());
+        const bool within = path.compare(root, namesCase()) == 0
+            || path.startsWith(root.endsWith(Separator()) ? root : root + Separator(), namesCase());
         if (within && (best < 0 || root.size() > m_volumes.at(best).root.size()))
             best = i;
     }

@@ -16,6 +16,10 @@ namespace host {
 // The separator that paths are built with and scanned for: "/" here, "\" on Windows.
 QString Separator();
 
+// How the file system compares names: exactly here, without regard to case on Windows, where
+// "c:\roms" and "C:\ROMS" are one folder.
+Qt::CaseSensitivity namesCase();
+
 // File names are bytes. A name or path is carried in a QString decoded from UTF-8, each byte
 // that is no part of a well-formed UTF-8 sequence held as the lone surrogate U+DC80..U+DCFF of
 // the same low byte, so that encoding gives the very bytes back: two names that differ in their

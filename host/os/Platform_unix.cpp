@@ -34,6 +34,11 @@ QString Separator()
     return QStringLiteral("/");
 }
 
+Qt::CaseSensitivity namesCase()
+{
+    return Qt::CaseSensitive;
+}
+
 namespace {
 
 constexpr char16_t EscapeBase = 0xDC00; // + a byte from 0x80 to 0xFF

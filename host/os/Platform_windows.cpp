@@ -49,6 +49,11 @@ QString Separator()
     return QStringLiteral("\\");
 }
 
+Qt::CaseSensitivity namesCase()
+{
+    return Qt::CaseInsensitive;
+}
+
 // Windows hands out names as UTF-16, which QString holds as they are; the bytes of a name are
 // its UTF-8, and only a lone surrogate (which NTFS allows) has no exact bytes.
 QString nameFromBytes(QByteArrayView bytes)
