@@ -1,5 +1,6 @@
 #include "Launcher.h"
 
+#include <host/os/Arguments.h>
 #include <host/runtime/Shell.h>
 #include <host/controls/SimpleControls.h>
 #include <host/runtime/Trace.h>

@@ -9,6 +9,7 @@
 #include <host/runtime/Picture.h>
 #include <host/runtime/RecordFile.h>
 #include <host/runtime/RuntimeError.h>
+#include <host/os/Arguments.h>
 #include <host/runtime/Shell.h>
 #include <host/runtime/Text.h>
 
@@ -104,6 +105,20 @@ private Q_SLOTS:
         QFETCH(QString, line);
         QFETCH(QStringList, arguments);
         QCOMPARE(host::SplitArguments(line), arguments);
+    }
+    // The line a program is started with on Windows: divided again, it gives back each argument.
+    // (Under Wine, tst_launch shows the C runtime's own division giving them back too.)
+    void joinedArgumentsDivideBackUnchanged()
+    {
+        const QStringList awkward{
+            "plain", "", "two words", "C:\\roms\\", "C:\\my roms\\", "say \"hi\"", "a\\\"b",
+            "\\\\server\\share\\", "tab\there", "\"", "\\", "x\\\\\"y z", "%PATH% & ^!"};
+        for (const QString &argument : awkward) {
+            const QStringList arguments{"C:\\Program Files\\dboy.exe", argument, "-x"};
+            QCOMPARE(host::SplitArguments(host::JoinArguments(arguments)), arguments);
+        }
+        QCOMPARE(host::JoinArguments({"a", "b c", "d\\"}), QStringLiteral("a \"b c\" d\\"));
+        QCOMPARE(host::JoinArguments({"e\\ f\\"}), QStringLiteral("\"e\\ f\\\\\""));
     }
 
     void loadPicture()

@@ -2,7 +2,7 @@
 
 #include "MountTable.h"
 
-#include <host/runtime/RuntimeError.h>
+#include "ErrorNumbers.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "Platform.h"
 
-#include <host/runtime/RuntimeError.h>
-#include <host/runtime/Shell.h>
+#include "Arguments.h"
+#include "ErrorNumbers.h"
 
 #include <QDir>
 #include <QFile>

@@ -12,12 +12,4 @@ constexpr int vbMaximizedFocus = 3;
 // when the program cannot be started.
 void Shell(const QString &program, const QStringList &arguments, int windowStyle);
 
-// Divides a command line into arguments the way a Windows program divides its own: blanks
-// separate, a pair of double quotes keeps blanks inside one argument, \" is a quote.
-QStringList SplitArguments(const QString &commandLine);
-
-// The command line that SplitArguments, and the C runtime of a Windows program, divide back
-// into exactly `arguments`: blanks, quotes and trailing backslashes included.
-QString JoinArguments(const QStringList &arguments);
-
 } // namespace host

@@ -1,0 +1,19 @@
+#pragma once
+
+// How a command line divides into arguments: by the rules of the C runtime of a Windows
+// program, which the launcher also applies to the emulator options the user types.
+
+#include <QString>
+#include <QStringList>
+
+namespace host {
+
+// Divides a command line into arguments the way a Windows program divides its own: blanks
+// separate, a pair of double quotes keeps blanks inside one argument, \" is a quote.
+QStringList SplitArguments(const QString &commandLine);
+
+// The command line that SplitArguments, and the C runtime of a Windows program, divide back
+// into exactly `arguments`: blanks, quotes and trailing backslashes included.
+QString JoinArguments(const QStringList &arguments);
+
+} // namespace host

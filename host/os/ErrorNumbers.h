@@ -1,0 +1,25 @@
+#pragma once
+
+// The run-time library's error numbers, which the system layer reports its failures by.
+
+namespace host {
+
+// Error numbers of the run-time library; a message box or a trap may tell them apart.
+namespace err {
+constexpr int InvalidCall = 5;
+constexpr int Overflow = 6;
+constexpr int BadFileNumber = 52;
+constexpr int FileNotFound = 53;
+constexpr int DeviceIO = 57;
+constexpr int BadRecordLength = 59;
+constexpr int DiskFull = 61;
+constexpr int TooManyFiles = 67;
+constexpr int DeviceUnavailable = 68;
+constexpr int PermissionDenied = 70;
+constexpr int PathFileAccess = 75;
+constexpr int PathNotFound = 76;
+constexpr int InvalidPropertyValue = 380;
+constexpr int InvalidPicture = 481;
+} // namespace err
+
+} // namespace host
