@@ -139,12 +139,17 @@ public:
         m_process.kill(); // SIGKILL, or TerminateProcess on Windows
         m_process.waitForFinished(30000);
     }
-    // Ends it as the end of its input does, and tells whether it left of its own accord.
-    bool finish()
+    // Ends it as the end of its input does. Empty when it left of its own accord with status 0,
+    // else how it ended.
+    QString finish()
     {
         m_process.closeWriteChannel();
-        return m_process.waitForFinished(60000) && m_process.exitStatus() == QProcess::NormalExit
-            && m_process.exitCode() == 0;
+        // It may have ended already (Exit ends it), and waiting then fails at once.
+        if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(60000))
+            return QStringLiteral("still running after a minute: ") + m_process.errorString();
+        if (m_process.exitStatus() != QProcess::NormalExit)
+            return QStringLiteral("crashed: ") + m_process.errorString();
+        return m_process.exitCode() == 0 ? QString() : QStringLiteral("status %1").arg(m_process.exitCode());
     }
 
 private:
@@ -263,7 +268,7 @@ private Q_SLOTS:
         QVERIFY2(boxesIn(exiting).size() == 1 && boxesIn(exiting)[0].startsWith(ExitQuestion)
                      && !exiting.contains("ended"),
                  qPrintable(exiting.join(" / ")));
-        QVERIFY(launcher.finish()); // alive until its input ended, not killed by the limit
+        QCOMPARE(launcher.finish(), QString()); // alive until its input ended, not killed by the limit
         QCOMPARE(box.readFile("Gameboy.INI"), old);
         QVERIFY(leftovers(box.path()).isEmpty());
 #endif
@@ -328,7 +333,7 @@ private Q_SLOTS:
                  qPrintable(exiting.join(" / ")));
         second.run("answer yes");
         QVERIFY(second.run("exit").contains("ended"));
-        QVERIFY(second.finish());
+        QCOMPARE(second.finish(), QString());
         QCOMPARE(box.readFile("Gameboy.INI"), saved);
 
         // The lock goes with its holder, however that ends.
@@ -336,7 +341,7 @@ private Q_SLOTS:
         LauncherProcess third(box.path());
         QCOMPARE(boxesIn(third.until("started")), QStringList());
         QVERIFY(third.run("exit").contains("ended"));
-        QVERIFY(third.finish());
+        QCOMPARE(third.finish(), QString());
     }
 
     void fileThatCannotBeWritten_data()
@@ -394,7 +399,7 @@ private Q_SLOTS:
             const QStringList exiting = launcher.run("exit");
             QVERIFY2(boxesIn(exiting).size() == 1 && boxesIn(exiting)[0].startsWith(ExitQuestion) && !exiting.contains("ended"),
                      qPrintable(exiting.join(" / ")));
-            QVERIFY(launcher.finish());
+            QCOMPARE(launcher.finish(), QString());
         }
 #ifndef Q_OS_WIN
         ::chmod(QFile::encodeName(box.path()).constData(), 0700);
