@@ -88,6 +88,21 @@ private Q_SLOTS:
 #endif
     }
 
+    // The emulator's window opens maximised, where the system lets the starter say so.
+    void startedMaximised()
+    {
+        testing::Sandbox box;
+        testing::StandInEmulator dboy(box);
+        testing::LauncherFixture fixture(box.program);
+        fixture.launcher.state().strRomPath = QStringLiteral("a.gb");
+        box.program.RunEvent([&] { fixture.launcher.cmdRun2_Click(); });
+        QTRY_COMPARE(dboy.runs().size(), 1);
+        const QList<int> states = dboy.windowStates();
+        if (states.isEmpty())
+            QSKIP("only Windows hands a program the state its first window is to open in");
+        QCOMPARE(states, QList<int>{3}); // SW_SHOWMAXIMIZED
+    }
+
     void emulatorThatCannotStart_data()
     {
         QTest::addColumn<QString>("kind");
@@ -95,21 +110,33 @@ private Q_SLOTS:
         QTest::newRow("missing from PATH") << "missing" << "not found";
         QTest::newRow("not executable") << "not executable" << "cannot be executed";
         QTest::newRow("its interpreter missing") << "no interpreter" << "cannot be executed";
+        // A script would make an interpreter read the ROM path again, as more than a name.
+        QTest::newRow("a batch file") << "batch file" << "is a script";
     }
     void emulatorThatCannotStart()
     {
         QFETCH(QString, kind);
         QFETCH(QString, reason);
 #ifdef Q_OS_WIN
-        if (kind != "missing")
-            QSKIP("Windows runs a file by its extension, not by an executable mode or a #! line");
+        if (kind == "no interpreter")
+            QSKIP("Windows runs a file by its extension, not by a #! line");
+#else
+        if (kind == "batch file")
+            QSKIP("a script with a #! line is a program here, as the stand-in emulator is");
 #endif
         testing::Sandbox box;
-        testing::StandInEmulator dboy(box, /*executable=*/kind == "no interpreter");
-        if (kind == "missing")
+        testing::StandInEmulator dboy(box, /*executable=*/kind != "not executable");
+        // Windows finds "dboy" by the extensions of PATHEXT: ".exe" here.
+        if (kind == "missing") {
             QFile::remove(box.path("bin/dboy"));
+            QFile::remove(box.path("bin/dboy.exe"));
+        }
         if (kind == "no interpreter") // found and executable, and still the system cannot run it
             box.writeFile("bin/dboy", "#!/nowhere/sh\n");
+        if (kind == "batch file") {
+            QFile::remove(box.path("bin/dboy.exe"));
+            box.writeFile("bin/dboy.bat", "@echo off\r\necho %* > made.txt\r\n");
+        }
         // Only the sandbox's directory and the system's own, which hold no "dboy".
         const QByteArray saved = qgetenv("PATH");
         qputenv("PATH", testing::searchPathWith(box.path("bin")));
@@ -120,6 +147,8 @@ private Q_SLOTS:
         qputenv("PATH", saved);
 
         QCOMPARE(box.messages.shown.size(), 1);
+        QVERIFY(dboy.runs().isEmpty());
+        QVERIFY(!QFile::exists(box.path("made.txt")));
         QVERIFY2(box.messages.shown[0].prompt.contains("dboy"), qPrintable(box.messages.shown[0].prompt));
         QVERIFY2(box.messages.shown[0].prompt.contains(reason), qPrintable(box.messages.shown[0].prompt));
         QCOMPARE(forms.mainForm().launcher().state().strRomPath, QStringLiteral("/a.gb"));

@@ -41,4 +41,16 @@ QList<QStringList> StandInEmulator::runs() const
     return found;
 }
 
+QList<int> StandInEmulator::windowStates() const
+{
+    QList<int> found;
+    QDirIterator it(m_runs, {QStringLiteral("*.show")}, QDir::Files);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly))
+            found.append(file.readAll().trimmed().toInt());
+    }
+    return found;
+}
+
 } // namespace testing

@@ -21,6 +21,9 @@ public:
     // decoded as file names are.
     QList<QList<QByteArray>> runBytes() const;
     QList<QStringList> runs() const;
+    // The state each process's window was to start in (3: maximised), where the system hands a
+    // program one (Windows); empty elsewhere.
+    QList<int> windowStates() const;
 
 private:
     QByteArray m_previousPath;
