@@ -1,10 +1,9 @@
 #pragma once
 
-// The run-time library's error numbers, which the system layer reports its failures by.
-
 namespace host {
 
-// Error numbers of the run-time library; a message box or a trap may tell them apart.
+// Error numbers of the run-time library, which the system layer reports its failures by; a
+// message box or a trap may tell them apart.
 namespace err {
 constexpr int InvalidCall = 5;
 constexpr int Overflow = 6;
