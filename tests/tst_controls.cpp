@@ -222,11 +222,13 @@ private Q_SLOTS:
     {
         const QList<host::Volume> volumes = host::mountedVolumes();
         QVERIFY(!volumes.isEmpty());
-        // The root file system here; on Windows the drives in the order of their letters.
-        if (host::Separator() == QLatin1String("/"))
+        // The root file system first here; on Windows the drives in the order of their letters.
+        if (host::Separator() == QLatin1String("/")) {
             QCOMPARE(volumes.first().root, QStringLiteral("/"));
-        for (qsizetype i = 1; i < volumes.size() && host::Separator() == QLatin1String("\\"); ++i)
-            QVERIFY(volumes.at(i - 1).root < volumes.at(i).root);
+        } else {
+            for (qsizetype i = 1; i < volumes.size(); ++i)
+                QVERIFY(volumes.at(i - 1).root < volumes.at(i).root);
+        }
         const QString systemRoot = QDir::toNativeSeparators(QDir::rootPath());
         QVERIFY2(std::any_of(volumes.cbegin(), volumes.cend(), [&](const host::Volume &v) { return v.root == systemRoot; }),
                  qPrintable(systemRoot));
