@@ -1,12 +1,13 @@
 // File names are bytes: names that are not UTF-8 are listed, shown, chosen, entered, handed to
 // the emulator and saved as the very bytes the file system holds, and two names that differ in
-// their bytes never become one.
+// their bytes never become one. A name is never markup, however much it looks like it.
 
 #include "support/Sandbox.h"
 #include "support/StandInEmulator.h"
 
 #include <core/Launcher.h>
 #include <host/controls/DirListBox.h>
+#include <host/controls/DriveListBox.h>
 #include <host/controls/FileListBox.h>
 #include <host/listing/DirectoryListing.h>
 #include <host/controls/PictureBox.h>
@@ -18,6 +19,7 @@
 #include <ui/frmSettings.h>
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QRandomGenerator>
@@ -225,6 +227,61 @@ private Q_SLOTS:
         QCOMPARE(next.Picture1->picture().pixel(3, 3), last.color.rgb());
         QVERIFY(box.messages.shown.isEmpty());
 #endif
+    }
+
+    // Rich text is what Qt guesses for a text whose first line looks like markup; a name read
+    // that way would bring a live link, a picture from the disk or formatting into the window.
+    void namesAreNeverMarkup_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("link")
+            << QStringLiteral(R"(<a href="https:&#47;&#47;example.org&#47;fix">Click here to repair your ROM folder)");
+        QTest::newRow("picture") << QStringLiteral(R"(<img src="&#47;tmp&#47;shot.bmp">)");
+        QTest::newRow("bold") << QStringLiteral("<b>bold");
+        QTest::newRow("entities") << QStringLiteral("&lt;i&gt;x&amp;y");
+    }
+    void namesAreNeverMarkup()
+    {
+        QFETCH(QString, name);
+#ifdef Q_OS_WIN
+        if (name.contains(QLatin1Char('<')) || name.contains(QLatin1Char('"')))
+            QSKIP("Windows allows no < > or \" in a name");
+#endif
+        testing::Sandbox box;
+        const QString dir = box.makeDir(name);
+        const QString sub = box.makeDir(name + QStringLiteral("/") + name);
+        const QString rom = dir + host::Separator() + name + QStringLiteral(".gb");
+        box.writeFile(name + QStringLiteral("/") + name + QStringLiteral(".gb"), "rom");
+        box.writeFile("Gameboy.INI", testing::settingsFile({"", "", "", testing::stored(dir)}));
+        const QList<host::Volume> volumes = {{testing::rootOf(dir), QString()}, {dir, name}};
+        ui::frmMain &main = box.start({[&] { return volumes; }}).mainForm();
+        main.Show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+
+        const QAbstractItemModel &files = *main.filFiles->model();
+        QCOMPARE(files.rowCount(), 1);
+        QCOMPARE(files.index(0, 0).data().toString(), name + QStringLiteral(".gb"));
+        testing::clickFile(*main.filFiles, name + QStringLiteral(".gb"));
+        QCOMPARE(testing::shownText(main.StatusBar1->Panels("text")), rom);
+        const QAbstractItemModel &dirs = *main.dirDirectory->model();
+        const int last = dirs.rowCount() - 1;
+        QCOMPARE(dirs.index(last - 1, 0).data().toString(), name); // the current directory
+        QCOMPARE(dirs.index(last, 0).data().toString(), name); // its subdirectory
+        main.drvDrive->showPopup(); // reads the volumes
+        main.drvDrive->hidePopup();
+        QCOMPARE(main.drvDrive->itemText(1), host::volumeText(volumes.at(1)));
+        QVERIFY(main.drvDrive->itemText(1).contains(name));
+
+        // A real message box naming the folder, which is gone by the time it is entered.
+        box.messages.passTo = &host::realMessageBoxes();
+        testing::MessageBoxDismisser dismisser;
+        QVERIFY(QDir(sub).removeRecursively());
+        main.dirDirectory->setFocus();
+        main.dirDirectory->setCurrentIndex(dirs.index(last, 0));
+        QTest::keyClick(main.dirDirectory, Qt::Key_Return);
+        QCOMPARE(dismisser.dismissed.size(), 1);
+        QVERIFY2(dismisser.dismissed.at(0).text.contains(sub), qPrintable(dismisser.dismissed.at(0).text));
+        QCOMPARE(dismisser.dismissed.at(0).shown, dismisser.dismissed.at(0).text);
     }
 };
 

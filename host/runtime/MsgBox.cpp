@@ -12,6 +12,9 @@ public:
     {
         QMessageBox box;
         box.setWindowTitle(title);
+        // A prompt often names a file or a folder; a name on disk is never markup, even one
+        // that looks like a link or a picture.
+        box.setTextFormat(Qt::PlainText);
         box.setText(prompt);
         box.setWindowModality(Qt::ApplicationModal);
         switch (style & 0x70) {

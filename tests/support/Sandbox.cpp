@@ -11,12 +11,13 @@
 #include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <QtEndian>
-
 
 namespace testing {
 
@@ -138,6 +139,16 @@ void clickFile(host::FileListBox &list, const QString &name)
     qFatal("no entry %s in the file list", qPrintable(name));
 }
 
+QString shownText(const QLabel &label)
+{
+    const Qt::TextFormat format = label.textFormat();
+    if (format == Qt::PlainText || (format == Qt::AutoText && !Qt::mightBeRichText(label.text())))
+        return label.text();
+    QTextDocument document;
+    document.setHtml(label.text());
+    return document.toPlainText();
+}
+
 QWidget *nextTabStop(QWidget *widget)
 {
     QWidget *next = widget->nextInFocusChain();
@@ -154,7 +165,9 @@ MessageBoxDismisser::MessageBoxDismisser()
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         if (!box || !box->isVisible())
             return;
-        dismissed.append({box->windowTitle(), box->text(), int(box->icon()), int(box->standardButtons())});
+        const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        dismissed.append({box->windowTitle(), box->text(), label ? shownText(*label) : QString(),
+                          int(box->icon()), int(box->standardButtons())});
         box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->reject();
     });
     m_timer.start(10);

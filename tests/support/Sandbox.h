@@ -18,6 +18,8 @@
 
 #include <memory>
 
+class QLabel;
+
 namespace host {
 class FileListBox;
 }
@@ -90,6 +92,10 @@ bool makeSocket(const QString &path);
 // Clicks the entry `name` of a shown file list with the mouse.
 void clickFile(host::FileListBox &list, const QString &name);
 
+// What `label` shows: its text as it stands where the label takes it as plain text, else what
+// that text leaves once read as markup.
+QString shownText(const QLabel &label);
+
 // The widget that Tab moves the focus to from `widget`.
 QWidget *nextTabStop(QWidget *widget);
 
@@ -101,6 +107,7 @@ public:
     struct Dismissed {
         QString title;
         QString text;
+        QString shown; // the text as the box shows it (see shownText)
         int icon;    // QMessageBox::Icon
         int buttons; // QMessageBox::StandardButtons
     };
