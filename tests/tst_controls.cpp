@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QIcon>
 #include <QImage>
 #include <QStyle>
@@ -163,6 +164,86 @@ private Q_SLOTS:
         QCOMPARE(clicked, (QStringList{"b.gb", "b.gb", "c.gb"}));
         list->setPattern(QStringLiteral("*.gb")); // code changes raise no Click
         QCOMPARE(clicked.size(), 3);
+    }
+
+    // Each gesture starts with b.gb chosen by a click and the focus on the list. A step is
+    // "press", "move" or "release" (the left button) on an entry or "below" the entries,
+    // "click" for a press and a release, "key" with a key and, before it, "ctrl", or "reread":
+    // the list read again by code, and the focus given back to it.
+    void fileListRaisesClickWhenTheUserChangesTheSelection_data()
+    {
+        QTest::addColumn<QString>("gesture");
+        QTest::addColumn<QStringList>("clicks");
+        const QStringList none;
+        QTest::newRow("click another") << "click a" << QStringList{"a.gb"};
+        QTest::newRow("click the chosen one") << "click b" << QStringList{"b.gb"};
+        QTest::newRow("click below the entries") << "click below" << none;
+        QTest::newRow("drag to another") << "press b, move c, release c" << QStringList{"c.gb"};
+        QTest::newRow("press another, drag back") << "press a, move b, release b" << none;
+        QTest::newRow("press another, drag away") << "press a, move below, release below"
+                                                  << QStringList{"a.gb"};
+        QTest::newRow("down") << "key Down" << QStringList{"c.gb"};
+        QTest::newRow("down, down at the end") << "key Down, key Down" << QStringList{"c.gb"};
+        QTest::newRow("typed name") << "key A" << QStringList{"a.gb"};
+        QTest::newRow("ctrl+down, space") << "ctrl key Down, key Space" << QStringList{"c.gb"};
+        QTest::newRow("space on the chosen one") << "key Space" << none;
+        QTest::newRow("reread, space") << "reread, key Space" << QStringList{"a.gb"};
+        QTest::newRow("reread, click the one chosen before") << "reread, click b" << QStringList{"b.gb"};
+    }
+    void fileListRaisesClickWhenTheUserChangesTheSelection()
+    {
+        QFETCH(QString, gesture);
+        QFETCH(QStringList, clicks);
+        testing::Sandbox box;
+        for (const char *name : {"a.gb", "b.gb", "c.gb"})
+            box.writeFile(name, "x");
+        QWidget window;
+        window.resize(300, 300);
+        auto *list = new host::FileListBox(box.program, box.reader, &window);
+        list->setGeometry(0, 0, 300, 300);
+        list->setPath(box.path());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        testing::clickFile(*list, QStringLiteral("b.gb"));
+        list->setFocus();
+        QStringList clicked;
+        list->Click.handle([&] { clicked << list->FileName(); });
+        QString chosen = QStringLiteral("b.gb");
+
+        QWidget *viewport = list->viewport();
+        const auto at = [&](const QString &where) {
+            if (where == QLatin1String("below"))
+                return QPoint(5, viewport->height() - 3);
+            const int row = where.at(0).unicode() - 'a';
+            return list->visualRect(list->model()->index(row, 0)).center();
+        };
+        const QHash<QString, Qt::Key> keys = {
+            {"Down", Qt::Key_Down}, {"Space", Qt::Key_Space}, {"A", Qt::Key_A}};
+        for (const QString &step : gesture.split(QStringLiteral(", "))) {
+            QStringList words = step.split(QLatin1Char(' '));
+            const bool ctrl = words.first() == QLatin1String("ctrl");
+            if (ctrl)
+                words.removeFirst();
+            const QString &verb = words.at(0), &what = words.last();
+            if (verb == QLatin1String("reread")) {
+                list->setPath(box.path());
+                list->clearFocus();
+                list->setFocus(); // the view puts its focus frame on the first entry
+                chosen.clear();
+            } else if (verb == QLatin1String("press"))
+                QTest::mousePress(viewport, Qt::LeftButton, {}, at(what));
+            else if (verb == QLatin1String("move"))
+                QTest::mouseMove(viewport, at(what));
+            else if (verb == QLatin1String("release"))
+                QTest::mouseRelease(viewport, Qt::LeftButton, {}, at(what));
+            else if (verb == QLatin1String("click"))
+                QTest::mouseClick(viewport, Qt::LeftButton, {}, at(what));
+            else
+                QTest::keyClick(list, keys.value(what), ctrl ? Qt::ControlModifier : Qt::NoModifier);
+        }
+        QCOMPARE(clicked, clicks);
+        // What the list shows chosen is what the last Click told.
+        QCOMPARE(list->FileName(), clicked.isEmpty() ? chosen : clicked.last());
     }
 
     void comboBox()

@@ -28,8 +28,7 @@ FileListBox::FileListBox(Program &program, DirectoryReader &reader, QWidget *par
     } catch (const std::exception &) {
         // An unreadable start-up directory leaves the list empty until a path is set.
     }
-    connect(this, &QListView::clicked, this,
-            [this] { m_program.RunEvent([this] { Click.raise(); }); });
+    connect(this, &QListView::clicked, this, [this] { choose(true); });
 }
 
 void FileListBox::setPath(const QString &path)
@@ -50,6 +49,7 @@ void FileListBox::refresh(const QString &path, const QString &pattern)
     m_path = path;
     m_pattern = pattern;
     m_model->setStringList(std::move(names));
+    m_chosenRow = -1;
 }
 
 QString FileListBox::FileName() const
@@ -68,12 +68,28 @@ QString FileListBox::List(int index) const
     return m_model->stringList().value(index);
 }
 
+void FileListBox::choose(bool clicked)
+{
+    const QModelIndexList selected = selectionModel()->selectedIndexes();
+    const int row = selected.isEmpty() ? -1 : selected.first().row();
+    if (row < 0 || (row == m_chosenRow && !clicked))
+        return;
+    m_chosenRow = row;
+    m_program.RunEvent([this] { Click.raise(); });
+}
+
 void FileListBox::keyPressEvent(QKeyEvent *event)
 {
-    const QModelIndex before = currentIndex();
     QListView::keyPressEvent(event);
-    if (currentIndex() != before && currentIndex().isValid())
-        m_program.RunEvent([this] { Click.raise(); });
+    choose(false);
+}
+
+void FileListBox::mouseReleaseEvent(QMouseEvent *event)
+{
+    // A press selects, and a drag moves the selection along; the view reports neither as a
+    // click unless the release falls on the entry pressed.
+    QListView::mouseReleaseEvent(event);
+    choose(false);
 }
 
 QItemSelectionModel::SelectionFlags FileListBox::selectionCommand(const QModelIndex &index,

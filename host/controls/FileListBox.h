@@ -13,8 +13,10 @@ class Program;
 
 // The files of one directory that match a pattern, sorted by name, one selected at most.
 // Setting Path or Pattern reads the directory again before returning. Click is raised when
-// the user picks an entry with the mouse or moves the selection with the keyboard. The choice
-// is single: once an entry is selected, nothing the user does leaves the list without one.
+// the user clicks an entry, the chosen one included, and whenever anything else the user does
+// (a drag, Space, a key) selects another entry: once the gesture ends, so a drag raises it
+// once, on release. Code that changes the list raises nothing. The choice is single: once an
+// entry is selected, nothing the user does leaves the list without one.
 class FileListBox : public QListView {
     Q_OBJECT
 
@@ -37,11 +39,15 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
                                                          const QEvent *event) const override;
 
 private:
     void refresh(const QString &path, const QString &pattern);
+    // Raises Click when the selected entry is not the one Click was last raised for, or
+    // always when `clicked`.
+    void choose(bool clicked);
 
     Program &m_program;
     DirectoryReader &m_reader;
@@ -49,6 +55,7 @@ private:
     QString m_path;
     QString m_pattern;
     QString m_unnamed; // why the current directory it started in has no path, if it has none
+    int m_chosenRow = -1; // the selected row when Click was last raised; -1 after a refresh
 };
 
 } // namespace host
