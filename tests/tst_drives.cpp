@@ -11,7 +11,13 @@
 #include <ui/frmMain.h>
 
 #include <QAbstractItemView>
+#include <QDir>
 #include <QTest>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -48,6 +54,25 @@ void chooseFromPopup(host::DriveListBox &combo, const QString &root)
     const QRect rect = view->visualRect(view->model()->index(row, 0));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
     QTRY_VERIFY(!view->isVisible());
+}
+
+// An empty directory made or removed by the very bytes of its name.
+bool makeDirectory(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return QDir().mkdir(path);
+#else
+    return ::mkdir(host::nameToBytes(path).constData(), 0755) == 0;
+#endif
+}
+
+bool removeDirectory(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return QDir().rmdir(path);
+#else
+    return ::rmdir(host::nameToBytes(path).constData()) == 0;
+#endif
 }
 
 } // namespace
@@ -254,12 +279,24 @@ private Q_SLOTS:
         QCOMPARE(changes, 0);
     }
 
+    void eachDriveGoesBackToItsDirectory_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("ASCII") << QStringLiteral("games");
+#ifdef Q_OS_WIN
+        // Names are UTF-16 here: one that the ANSI code page cannot hold.
+        QTest::newRow("Japanese") << QStringLiteral("\u30B2\u30FC\u30E0dir");
+#else
+        QTest::newRow("Shift-JIS") << host::nameFromBytes("\x83Q\x81[\x83\x80" "dir");
+#endif
+    }
     void eachDriveGoesBackToItsDirectory()
     {
+        QFETCH(QString, folder);
         testing::Sandbox box;
         const QString usb = box.makeDir("usb");
-        box.makeDir("usb/games/gb");
-        box.writeFile("usb/games/gb/tetris.gb", "rom");
+        const QString visited = usb + host::Separator() + folder;
+        QVERIFY(makeDirectory(visited));
         box.makeDir("roms");
         box.writeFile("Gameboy.INI", testing::settingsFile({"", "", "", box.path("roms").toUtf8()}));
         const host::VolumeSource volumes = [&] { return QList<host::Volume>{{testing::rootOf(box.path()), ""}, {usb, "USB"}}; };
@@ -271,7 +308,7 @@ private Q_SLOTS:
         // The first visit of a drive starts at its root.
         chooseFromPopup(*main.drvDrive, usb);
         QCOMPARE(main.dirDirectory->Path(), usb);
-        main.dirDirectory->setPath(box.path("usb/games/gb"));
+        main.dirDirectory->setPath(visited);
 
         // Back on the root drive, the directory last shown there; then back on the stick,
         // where it was.
@@ -279,12 +316,12 @@ private Q_SLOTS:
         QCOMPARE(main.dirDirectory->Path(), box.path("roms"));
         QCOMPARE(main.filFiles->Path(), box.path("roms"));
         chooseFromPopup(*main.drvDrive, usb);
-        QCOMPARE(main.dirDirectory->Path(), box.path("usb/games/gb"));
-        QCOMPARE(main.filFiles->List(0), QStringLiteral("tetris.gb"));
+        QCOMPARE(main.dirDirectory->Path(), visited);
+        QCOMPARE(main.filFiles->Path(), visited);
 
         // A directory removed meanwhile leaves the drive's root to go back to.
         chooseFromPopup(*main.drvDrive, testing::rootOf(box.path()));
-        QVERIFY(QDir(box.path("usb/games")).removeRecursively());
+        QVERIFY(removeDirectory(visited));
         chooseFromPopup(*main.drvDrive, usb);
         QCOMPARE(main.dirDirectory->Path(), usb);
         QVERIFY(box.messages.shown.isEmpty());

@@ -3,8 +3,6 @@
 #include <host/runtime/Program.h>
 #include <host/runtime/RuntimeError.h>
 
-#include <QFileInfo>
-
 namespace host {
 
 DriveListBox::DriveListBox(Program &program, QWidget *parent, VolumeSource volumes)
@@ -66,8 +64,10 @@ QString DriveListBox::Drive() const
 {
     const QString selected = root();
     const QString directory = m_directories.value(selected, selected);
-    // A directory removed since it was shown leaves its drive's root to go back to.
-    return directory == selected || QFileInfo(directory).isDir() ? directory : selected;
+    // A directory removed since it was shown leaves its drive's root to go back to. The
+    // platform looks, as a name may hold bytes that no text conversion would keep.
+    DirectoryStamp stamp;
+    return directory == selected || stampDirectory(directory, &stamp) ? directory : selected;
 }
 
 void DriveListBox::rememberDirectory(const QString &directory)
