@@ -8,8 +8,8 @@
 
 int main(int argc, char *argv[])
 {
-    if (argc > 1)
-        return ui::answerCommandLine(argc, argv);
+    if (const std::optional<int> status = ui::answerCommandLine(argc, argv))
+        return *status;
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("palvane"));

@@ -1,9 +1,12 @@
-// The command line: --help and --version answered in text, every other argument refused with a
-// message that names it and a usage error status. (tests/check-install runs the installed
-// program with them, without a display.)
+// The command line: --help and --version answered in text, Qt's standard options left to
+// QApplication, every other argument refused with a message that names it and a usage error
+// status. (tests/check-install runs the installed program with them, without a display.)
 
 #include <ui/CommandLine.h>
 
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestCommandLine : public QObject {
@@ -44,6 +47,56 @@ private Q_SLOTS:
         QVERIFY(answer.error.isEmpty());
     }
 
+    void qtOptionsAreQts_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("answered"); // "" when the windows open
+        QTest::newRow("-platform") << QStringList{"-platform", "offscreen"} << "";
+        QTest::newRow("--platform") << QStringList{"--platform", "offscreen"} << "";
+        QTest::newRow("-style") << QStringList{"-style", "fusion"} << "";
+        QTest::newRow("-style=") << QStringList{"-style=fusion"} << "";
+        QTest::newRow("-reverse") << QStringList{"-reverse"} << "";
+        QTest::newRow("-display") << QStringList{"-display", ":1"} << "";
+        QTest::newRow("several") << QStringList{"-reverse", "-platform", "xcb", "-stylesheet", "a.qss"} << "";
+        QTest::newRow("a value like an option") << QStringList{"-qwindowtitle", "--help"} << "";
+        QTest::newRow("then --version") << QStringList{"-platform", "offscreen", "--version"} << "palvane ";
+        QTest::newRow("--help between") << QStringList{"-reverse", "--help", "-style", "fusion"} << "Usage:";
+    }
+    void qtOptionsAreQts()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, answered);
+        const ui::CommandLineAnswer answer = ui::answerCommandLine(QStringList{"palvane"} + arguments);
+        QCOMPARE(answer.status, 0);
+        QCOMPARE(answer.openWindows, answered.isEmpty());
+        QVERIFY(answer.error.isEmpty());
+        QVERIFY2(answered.isEmpty() ? answer.output.isEmpty() : answer.output.startsWith(answered),
+                 qPrintable(answer.output));
+    }
+
+    // The real program, with a platform in its environment that does not exist: only the
+    // option can make it start, and it runs its start-up, which makes the settings file.
+    void qtOptionsStartTheLauncher()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QProcess launcher;
+        launcher.setWorkingDirectory(dir.path());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
+        launcher.setProcessEnvironment(environment);
+        launcher.start(QStringLiteral(PALVANE_EXECUTABLE),
+                       {"-platform", "offscreen", "-style", "fusion", "-reverse"});
+        QVERIFY2(launcher.waitForStarted(30000), qPrintable(launcher.errorString()));
+        const QString settings = dir.filePath(QStringLiteral("Gameboy.INI"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(settings) || launcher.state() == QProcess::NotRunning, 60000);
+        const bool running = launcher.state() == QProcess::Running;
+        launcher.kill();
+        launcher.waitForFinished(30000);
+        QVERIFY2(running, launcher.readAllStandardError().constData());
+        QVERIFY(QFile::exists(settings));
+    }
+
     void refused_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -58,6 +111,10 @@ private Q_SLOTS:
         QTest::newRow("empty argument") << QStringList{""} << "''";
         QTest::newRow("help with a path") << QStringList{"--help", "tetris.gb"} << "tetris.gb";
         QTest::newRow("blanks and quotes") << QStringList{"my 'game'.gb"} << "my 'game'.gb";
+        QTest::newRow("Qt's option without its value") << QStringList{"-platform"} << "'-platform'";
+        QTest::newRow("Qt's option, then another") << QStringList{"-reverse", "-x"} << "x";
+        QTest::newRow("Qt's option after --") << QStringList{"--", "-reverse"} << "-reverse";
+        QTest::newRow("a word that starts like one") << QStringList{"-reversed"} << "r, e, e, r, s, e, d";
     }
     void refused()
     {
