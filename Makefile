@@ -1,4 +1,4 @@
-# make run    installs what is missing, builds, starts the launcher in this directory
+# make run    installs what is missing, builds the launcher alone, starts it in this directory
 # make test   installs what is missing, builds, runs every test, then runs them all again
 #             under AddressSanitizer and UndefinedBehaviorSanitizer
 # make fuzz   builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS
@@ -31,6 +31,9 @@ PACKAGE_PACKAGES    := dpkg-dev file
 SCREENSHOT_PACKAGES := xvfb x11-apps imagemagick xdotool openbox
 FUZZ_PACKAGES       := clang-14 libclang-rt-14-dev
 FUZZ_TARGETS        := fuzz_settings_file fuzz_load_picture fuzz_subtract fuzz_names
+# The launcher and the files installed beside it (see data/CMakeLists.txt and
+# cmake/DebianPackage.cmake).
+LAUNCHER_TARGETS    := palvane palvane_icon palvane_man_pages palvane_debian_changelog
 
 # The Windows build: Debian's MinGW-w64 and a Qt cross-built from Debian's own source, kept in
 # a folder outside the checkout that scripts/windows-qt names after the Qt version and its
@@ -45,7 +48,7 @@ WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix cmake make ninja-build dpkg-dev q
                     fonts-dejavu-core
 export QT_WIN_CACHE QT_WIN_DIR
 
-.PHONY: all deps fuzz-deps build build-asan run test bench fuzz install package screenshot clean \
+.PHONY: all deps fuzz-deps build launcher build-asan run test bench fuzz install package screenshot clean \
         windows-deps windows-qt windows-configure windows windows-build windows-test windows-screenshot \
         windows-check
 
@@ -67,17 +70,26 @@ $(FUZZ_DIR)/CMakeCache.txt: | fuzz-deps
 	cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPALVANE_FUZZ=ON \
 	    -DBUILD_TESTING=OFF -DCMAKE_CXX_COMPILER=clang++-14
 
-# The warning setting is applied on every build, so that it follows WERROR in a tree that is
-# already configured.
+# The warning setting is applied on every build of the whole tree, so that it follows WERROR
+# in a tree that is already configured.
 build: deps $(BUILD_DIR)/CMakeCache.txt
 	cmake -S . -B $(BUILD_DIR) -DPALVANE_WERROR=$(WERROR) > /dev/null
 	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# Only what running, installing and packaging need: the launcher and its desktop files, none
+# of the tests. The tree keeps its warning setting unless WERROR is given, since changing it
+# changes every compiler command: a `make run` after `make test WERROR=ON` rebuilds nothing.
+launcher: deps $(BUILD_DIR)/CMakeCache.txt
+ifneq ($(origin WERROR),file)
+	cmake -S . -B $(BUILD_DIR) -DPALVANE_WERROR=$(WERROR) > /dev/null
+endif
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target $(LAUNCHER_TARGETS)
 
 build-asan: deps $(ASAN_DIR)/CMakeCache.txt
 	cmake -S . -B $(ASAN_DIR) -DPALVANE_WERROR=$(WERROR) > /dev/null
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 
-run: build
+run: launcher
 	$(BUILD_DIR)/palvane
 
 test: build build-asan
@@ -99,14 +111,14 @@ fuzz: fuzz-deps $(FUZZ_DIR)/CMakeCache.txt
 	        $(CURDIR)/$(FUZZ_DIR)/corpus/$$target $(CURDIR)/fuzz/corpus/$$target; \
 	done
 
-install: build
+install: launcher
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
-package: build
+package: launcher
 	@scripts/install-deps $(PACKAGE_PACKAGES)
 	cmake --build $(BUILD_DIR) --target package
 
-screenshot: build
+screenshot: launcher
 	@scripts/install-deps $(SCREENSHOT_PACKAGES)
 	scripts/screenshot $(BUILD_DIR)/palvane docs/screenshot.png
 
