@@ -151,7 +151,7 @@ windows-build: windows-configure
 
 # The packages hold palvane.exe and what it needs, none of the tests.
 windows: windows-configure
-	cmake --build $(WIN_DIR) -j $(JOBS) --target palvane
+	cmake --build $(WIN_DIR) -j $(JOBS) --target palvane palvane-desktop
 	cd $(WIN_DIR) && cpack -G "ZIP;NSIS"
 	@ls -l $(WIN_DIR)/palvane-*-win64.zip $(WIN_DIR)/palvane-*-win64.exe
 

@@ -29,6 +29,13 @@ file(WRITE ${CMAKE_BINARY_DIR}/palvane.rc "1 ICON \"palvane.ico\"\n")
 set_source_files_properties(${CMAKE_BINARY_DIR}/palvane.rc PROPERTIES OBJECT_DEPENDS ${icon_ico})
 target_sources(palvane PRIVATE ${CMAKE_BINARY_DIR}/palvane.rc)
 
+# What the Start menu entry runs: palvane.exe started in the user's own settings folder. It
+# uses the system alone, so it is linked statically and needs no DLL.
+add_executable(palvane-desktop WIN32 ${PROJECT_SOURCE_DIR}/data/palvane-desktop_windows.cpp)
+target_link_options(palvane-desktop PRIVATE -municode -static)
+target_link_libraries(palvane-desktop PRIVATE shell32 ole32 uuid)
+install(TARGETS palvane-desktop RUNTIME DESTINATION .)
+
 # The compiler's runtime DLLs, found where the compiler itself looks for them.
 set(mingw_runtime)
 set(mingw_runtime_dirs)
@@ -114,11 +121,10 @@ set(CPACK_NSIS_MUI_UNIICON ${icon_ico})
 set(CPACK_NSIS_INSTALLED_ICON_NAME palvane.exe)
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 # The launcher keeps Gameboy.INI in its current directory, and the installation folder is not
-# writable for most users: the Start menu entry starts it in the documents folder instead.
+# writable for most users: the Start menu entry runs palvane-desktop.exe, which starts it in
+# the user's own %LOCALAPPDATA%\Palvane.
 set(CPACK_NSIS_CREATE_ICONS_EXTRA [=[
-    SetOutPath "$DOCUMENTS"
-    CreateShortCut "$SMPROGRAMS\$STARTMENU_FOLDER\Palvane.lnk" "$INSTDIR\palvane.exe" "" "$INSTDIR\palvane.exe" 0
-    SetOutPath "$INSTDIR"
+    CreateShortCut "$SMPROGRAMS\$STARTMENU_FOLDER\Palvane.lnk" "$INSTDIR\palvane-desktop.exe" "" "$INSTDIR\palvane.exe" 0
 ]=])
 set(CPACK_NSIS_DELETE_ICONS_EXTRA [=[
     Delete "$SMPROGRAMS\$MUI_TEMP\Palvane.lnk"
