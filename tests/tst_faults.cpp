@@ -116,10 +116,10 @@ private Q_SLOTS:
         QTest::mouseClick(main.cmdExit, Qt::LeftButton);
         QCOMPARE(box.messages.shown.size(), 3);
         QCOMPARE(box.messages.shown[2].style, host::vbYesNo + host::vbQuestion + host::vbDefaultButton2);
-        QVERIFY(!box.program.HasEnded());
+        QVERIFY(!box.program.hasEnded());
         box.messages.answers = {host::vbYes};
         QTest::mouseClick(main.cmdExit, Qt::LeftButton);
-        QVERIFY(box.program.HasEnded());
+        QVERIFY(box.program.hasEnded());
         if (kind.startsWith('/'))
             QCOMPARE(QFileInfo(settings).symLinkTarget(), kind);
     }
@@ -279,7 +279,7 @@ private Q_SLOTS:
 
         // The list still shows the entry: the click takes it as it is shown.
         testing::clickFile(*main.filFiles, "a.gb");
-        const QString rom = shown + host::Separator() + "a.gb";
+        const QString rom = shown + host::separator() + "a.gb";
         QCOMPARE(main.launcher().state().strRomPath, rom);
         QCOMPARE(main.StatusBar1->Panels("text").text(), rom);
         QVERIFY(main.Picture1->picture().isNull());

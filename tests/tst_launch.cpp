@@ -59,7 +59,7 @@ private Q_SLOTS:
         fixture.launcher.state().strRomPath = romPath;
         fixture.command.setText(options);
 
-        box.program.RunEvent([&] { fixture.launcher.cmdRun2_Click(); });
+        box.program.runEvent([&] { fixture.launcher.cmdRun2_Click(); });
         QTRY_COMPARE(dboy.runs().size(), 1);
         QCOMPARE(dboy.runs().first(), arguments);
         QVERIFY(!QFile::exists(box.path("pwned")));
@@ -95,7 +95,7 @@ private Q_SLOTS:
         testing::StandInEmulator dboy(box);
         testing::LauncherFixture fixture(box.program);
         fixture.launcher.state().strRomPath = QStringLiteral("a.gb");
-        box.program.RunEvent([&] { fixture.launcher.cmdRun2_Click(); });
+        box.program.runEvent([&] { fixture.launcher.cmdRun2_Click(); });
         QTRY_COMPARE(dboy.runs().size(), 1);
         const QList<int> states = dboy.windowStates();
         if (states.isEmpty())

@@ -183,7 +183,7 @@ private Q_SLOTS:
         int entries = 0;
         int shared = 0, changed = 0;
         const int before = reader.reads();
-        box.program.RunEvent([&] {
+        box.program.runEvent([&] {
             dirs.setPath(roms);
             entries = dirs.ListCount();
             afterPath = shown(files);
@@ -222,7 +222,7 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         const int beforeNext = reader.reads();
         QVERIFY(QFile::remove(box.path(QStringLiteral("roms/new.gb"))));
-        box.program.RunEvent([&] { files.setPattern(QStringLiteral("*.gb")); });
+        box.program.runEvent([&] { files.setPattern(QStringLiteral("*.gb")); });
         QCOMPARE(shown(files), QStringList());
         QCOMPARE(reader.reads(), beforeNext + 1);
     }

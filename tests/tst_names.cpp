@@ -133,12 +133,12 @@ private Q_SLOTS:
         // Escaped bytes that together are UTF-8 would come back as another text.
         host::nameToBytes(QString(QChar(0xDCC3)) + QChar(0xDCA9), &exact);
         QVERIFY(!exact);
-        QCOMPARE(host::RecordTextLength(QString(QChar(0xD800))), -1);
+        QCOMPARE(host::recordTextLength(QString(QChar(0xD800))), -1);
 #ifdef Q_OS_WIN
         // Names here are UTF-16 and escape no bytes: a lone surrogate has no bytes at all.
-        QCOMPARE(host::RecordTextLength(QString(126, QChar(0xDCFF))), -1);
+        QCOMPARE(host::recordTextLength(QString(126, QChar(0xDCFF))), -1);
 #else
-        QCOMPARE(host::RecordTextLength(QString(126, QChar(0xDCFF))), 126); // one byte each
+        QCOMPARE(host::recordTextLength(QString(126, QChar(0xDCFF))), 126); // one byte each
 #endif
     }
 

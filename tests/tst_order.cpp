@@ -81,7 +81,7 @@ private Q_SLOTS:
         trace.clear();
         QTest::mouseClick(main.cmdExit, Qt::LeftButton);
         QCOMPARE(trace.text(), QStringLiteral("cmdExit_Click(SaveRecord End)"));
-        QVERIFY(box.program.HasEnded());
+        QVERIFY(box.program.hasEnded());
     }
 
     void settingsMenuShowsTheWindow()

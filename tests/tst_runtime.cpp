@@ -104,7 +104,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, line);
         QFETCH(QStringList, arguments);
-        QCOMPARE(host::SplitArguments(line), arguments);
+        QCOMPARE(host::splitArguments(line), arguments);
     }
     // The line a program is started with on Windows: divided again, it gives back each argument.
     // (Under Wine, tst_launch shows the C runtime's own division giving them back too.)
@@ -115,10 +115,10 @@ private Q_SLOTS:
             "\\\\server\\share\\", "tab\there", "\"", "\\", "x\\\\\"y z", "%PATH% & ^!"};
         for (const QString &argument : awkward) {
             const QStringList arguments{"C:\\Program Files\\dboy.exe", argument, "-x"};
-            QCOMPARE(host::SplitArguments(host::JoinArguments(arguments)), arguments);
+            QCOMPARE(host::splitArguments(host::joinArguments(arguments)), arguments);
         }
-        QCOMPARE(host::JoinArguments({"a", "b c", "d\\"}), QStringLiteral("a \"b c\" d\\"));
-        QCOMPARE(host::JoinArguments({"e\\ f\\"}), QStringLiteral("\"e\\ f\\\\\""));
+        QCOMPARE(host::joinArguments({"a", "b c", "d\\"}), QStringLiteral("a \"b c\" d\\"));
+        QCOMPARE(host::joinArguments({"e\\ f\\"}), QStringLiteral("\"e\\ f\\\\\""));
     }
 
     void loadPicture()
@@ -243,7 +243,7 @@ private Q_SLOTS:
         box.makeDir("Gameboy.INI");
         QVERIFY_THROWS_EXCEPTION(RuntimeError, host::Open(QStringLiteral("Gameboy.INI"), n));
         // The failed file keeps its number: reads are empty, writes fail with the same reason.
-        QVERIFY(host::IsOpen(n));
+        QVERIFY(host::isOpen(n));
         QCOMPARE(host::Get(n, 1), QString());
         try {
             host::Put(n, 1, QStringLiteral("x"));

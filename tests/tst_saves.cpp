@@ -515,7 +515,7 @@ private Q_SLOTS:
         QTest::mouseClick(forms.mainForm().cmdExit, Qt::LeftButton);
         box.messages.passTo = nullptr;
         QVERIFY2(asked.contains(QStringLiteral("Exit without saving the settings?")), qPrintable(asked));
-        QVERIFY(!box.program.HasEnded());
+        QVERIFY(!box.program.hasEnded());
         QCOMPARE(box.readFile("Gameboy.INI"), before);
     }
 };

@@ -91,7 +91,7 @@ private Q_SLOTS:
         testing::Sandbox box;
         box.writeFile("Gameboy.INI", file);
         testing::LauncherFixture fixture(box.program);
-        box.program.RunEvent([&] { fixture.launcher.Form_Load(); });
+        box.program.runEvent([&] { fixture.launcher.Form_Load(); });
         const core::LauncherState &s = fixture.launcher.state();
         QCOMPARE(s.strSavedRom, values[0]);
         QCOMPARE(s.strRomPath, values[0]);

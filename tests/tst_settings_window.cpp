@@ -177,7 +177,7 @@ private Q_SLOTS:
         QCOMPARE(&forms.settings(), settings); // the same window, not a new one
         QCOMPARE(forms.txtCommand().Text(), QStringLiteral("-kept"));
         QCOMPARE(box.readFile("Gameboy.INI"), before);
-        QVERIFY(!box.program.HasEnded());
+        QVERIFY(!box.program.hasEnded());
     }
 };
 

@@ -112,10 +112,10 @@ private Q_SLOTS:
         forms.mainForm().dirDirectory->setPath(other);
         QTest::mouseClick(forms.mainForm().cmdExit, Qt::LeftButton);
 
-        QVERIFY(box.program.HasEnded());
+        QVERIFY(box.program.hasEnded());
         QVERIFY(!forms.mainForm().isVisible());
         QVERIFY(!forms.settings().isVisible());
-        QVERIFY(!host::IsOpen(forms.mainForm().launcher().state().intFileNum));
+        QVERIFY(!host::isOpen(forms.mainForm().launcher().state().intFileNum));
         QCOMPARE(box.readFile("Gameboy.INI").left(128 * 3 + 2 + other.toUtf8().size()),
                  settingsFile({"/kept.gb", "-typed", "/typed/dir", other.toUtf8()}));
     }
@@ -127,7 +127,7 @@ private Q_SLOTS:
         forms.txtCommand().setText(QStringLiteral("-closed"));
         forms.mainForm().Show();
         forms.mainForm().close();
-        QVERIFY(box.program.HasEnded());
+        QVERIFY(box.program.hasEnded());
         const QByteArray file = box.readFile("Gameboy.INI");
         QCOMPARE(file.left(2), testing::record(""));
         QCOMPARE(file.mid(128, 9), testing::record("-closed"));
@@ -152,7 +152,7 @@ private Q_SLOTS:
         QCOMPARE(box.messages.shown.size(), 1);
         QCOMPARE(box.messages.shown[0].style, host::vbYesNo + host::vbQuestion + host::vbDefaultButton2);
         QVERIFY(box.messages.shown[0].prompt.contains(QStringLiteral("200 bytes")));
-        QCOMPARE(box.program.HasEnded(), answer == host::vbYes);
+        QCOMPARE(box.program.hasEnded(), answer == host::vbYes);
         QCOMPARE(box.readFile("Gameboy.INI"), before);
     }
 
@@ -173,7 +173,7 @@ private Q_SLOTS:
         QVERIFY(box.messages.shown[0].prompt.contains(QStringLiteral("directory")));
         QTest::mouseClick(forms.mainForm().cmdExit, Qt::LeftButton);
         QCOMPARE(box.messages.shown.size(), 2);
-        QVERIFY(!box.program.HasEnded());
+        QVERIFY(!box.program.hasEnded());
     }
 
     // A current directory deeper than the system can name still holds its settings file; the
@@ -203,7 +203,7 @@ private Q_SLOTS:
         QCOMPARE(::access("Gameboy.INI", F_OK), 0); // the settings file is where it always is
         QVERIFY(forms.settingsExists());
         forms.mainForm().cmdExit->click();
-        QVERIFY(box.program.HasEnded());
+        QVERIFY(box.program.hasEnded());
         QCOMPARE(::access("Gameboy.INI", F_OK), 0);
 #endif
     }
@@ -225,7 +225,7 @@ private Q_SLOTS:
         QCOMPARE(box.messages.shown[0].title, QStringLiteral("Palvane"));
         QVERIFY(box.messages.shown[0].prompt.contains(roms));
         QCOMPARE(main.filFiles->Pattern(), QStringLiteral("*.gb")); // the step never happened
-        QVERIFY(!box.program.HasEnded());
+        QVERIFY(!box.program.hasEnded());
     }
 };
 

@@ -14,7 +14,10 @@ FileListBox::FileListBox(Program &program, DirectoryReader &reader, QWidget *par
     : QListView(parent), m_program(program), m_reader(reader),
       m_model(new QStringListModel(this)), m_pattern(QStringLiteral("*.*"))
 {
-    currentDirectory(&m_path, &m_unnamed);
+    if (const Result<QString> current = currentDirectory())
+        m_path = *current;
+    else
+        m_unnamed = current.failure();
     setModel(m_model);
     setUniformItemSizes(true);
     // The model holds every name as soon as Path or Pattern is set; the view places them in
@@ -29,7 +32,7 @@ FileListBox::FileListBox(Program &program, DirectoryReader &reader, QWidget *par
         // An unreadable start-up directory leaves the list empty until a path is set.
     }
     connect(this, &QListView::clicked, this,
-            [this] { m_program.RunEvent([this] { Click.raise(); }); });
+            [this] { m_program.runEvent([this] { Click.raise(); }); });
 }
 
 void FileListBox::setPath(const QString &path)
@@ -44,8 +47,8 @@ void FileListBox::setPattern(const QString &pattern)
 
 void FileListBox::refresh(const QString &path, const QString &pattern)
 {
-    if (path.isEmpty() && !m_unnamed.isEmpty())
-        throw RuntimeError(err::PathNotFound, m_unnamed);
+    if (path.isEmpty() && m_unnamed.number != 0)
+        throw RuntimeError(m_unnamed.number, m_unnamed.reason);
     QStringList names = m_reader.files(path, pattern);
     m_path = path;
     m_pattern = pattern;
@@ -73,7 +76,7 @@ void FileListBox::keyPressEvent(QKeyEvent *event)
     const QModelIndex before = currentIndex();
     QListView::keyPressEvent(event);
     if (currentIndex() != before && currentIndex().isValid())
-        m_program.RunEvent([this] { Click.raise(); });
+        m_program.runEvent([this] { Click.raise(); });
 }
 
 QItemSelectionModel::SelectionFlags FileListBox::selectionCommand(const QModelIndex &index,

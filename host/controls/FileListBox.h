@@ -2,6 +2,8 @@
 
 #include "Event.h"
 
+#include <host/os/Result.h>
+
 #include <QListView>
 
 class QStringListModel;
@@ -48,7 +50,7 @@ private:
     QStringListModel *m_model;
     QString m_path;
     QString m_pattern;
-    QString m_unnamed; // why the current directory it started in has no path, if it has none
+    Failure m_unnamed; // why the current directory it started in has no path, if it has none
 };
 
 } // namespace host
