@@ -3,6 +3,7 @@
 
 #include "support/Sandbox.h"
 
+#include <core/Launcher.h>
 #include <host/controls/DirListBox.h>
 #include <host/controls/DriveListBox.h>
 #include <host/controls/FileListBox.h>
@@ -186,7 +187,7 @@ private Q_SLOTS:
                   "tst_main_window cover the failure");
         testing::Sandbox box;
         box.makeDir("roms");
-        box.writeFile("Gameboy.INI", testing::settingsFile({"", "", "", box.path("roms").toUtf8()}));
+        box.writeFile(core::SettingsFileName, testing::settingsFile({"", "", "", box.path("roms").toUtf8()}));
         ui::frmMain &main = box.start().mainForm();
         main.Show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
@@ -261,7 +262,7 @@ private Q_SLOTS:
         box.makeDir("usb/games/gb");
         box.writeFile("usb/games/gb/tetris.gb", "rom");
         box.makeDir("roms");
-        box.writeFile("Gameboy.INI", testing::settingsFile({"", "", "", box.path("roms").toUtf8()}));
+        box.writeFile(core::SettingsFileName, testing::settingsFile({"", "", "", box.path("roms").toUtf8()}));
         const host::VolumeSource volumes = [&] { return QList<host::Volume>{{testing::rootOf(box.path()), ""}, {usb, "USB"}}; };
         ui::frmMain &main = box.start({volumes}).mainForm();
         main.Show();

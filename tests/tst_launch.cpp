@@ -72,7 +72,7 @@ private Q_SLOTS:
     {
         testing::Sandbox box;
         testing::StandInEmulator dboy(box);
-        box.writeFile("Gameboy.INI", testing::settingsFile({"/a.gb", "-saved", "", ""}));
+        box.writeFile(core::SettingsFileName, testing::settingsFile({"/a.gb", "-saved", "", ""}));
         ui::Forms &forms = box.start();
         forms.settings().Show();
         forms.txtCommand().setText(QStringLiteral("-typed")); // not saved
@@ -140,9 +140,9 @@ private Q_SLOTS:
         // Only the sandbox's directory and the system's own, which hold no "dboy".
         const QByteArray saved = qgetenv("PATH");
         qputenv("PATH", testing::searchPathWith(box.path("bin")));
-        box.writeFile("Gameboy.INI", testing::settingsFile({"/a.gb", "-x", "", ""}));
+        box.writeFile(core::SettingsFileName, testing::settingsFile({"/a.gb", "-x", "", ""}));
         ui::Forms &forms = box.start();
-        const QByteArray settingsBefore = box.readFile("Gameboy.INI");
+        const QByteArray settingsBefore = box.readFile(core::SettingsFileName);
         QTest::mouseClick(forms.mainForm().cmdRun2, Qt::LeftButton);
         qputenv("PATH", saved);
 
@@ -152,8 +152,8 @@ private Q_SLOTS:
         QVERIFY2(box.messages.shown[0].prompt.contains("dboy"), qPrintable(box.messages.shown[0].prompt));
         QVERIFY2(box.messages.shown[0].prompt.contains(reason), qPrintable(box.messages.shown[0].prompt));
         QCOMPARE(forms.mainForm().launcher().state().strRomPath, QStringLiteral("/a.gb"));
-        QCOMPARE(forms.mainForm().StatusBar1->Panels("text").text(), QStringLiteral("/a.gb"));
-        QCOMPARE(box.readFile("Gameboy.INI"), settingsBefore);
+        QCOMPARE(forms.mainForm().StatusBar1->Panels(core::RomPathPanel).text(), QStringLiteral("/a.gb"));
+        QCOMPARE(box.readFile(core::SettingsFileName), settingsBefore);
         // The program goes on: the next click is handled as usual.
         QTest::mouseClick(forms.mainForm().cmdRun2, Qt::LeftButton);
         QCOMPARE(box.messages.shown.size(), 2);

@@ -196,7 +196,7 @@ private Q_SLOTS:
             testing::clickFile(*main.filFiles, name);
             QCOMPARE(main.filFiles->FileName(), name);
             QCOMPARE(host::nameToBytes(main.launcher().state().strRomPath), romDir + '/' + rom.name);
-            QCOMPARE(main.StatusBar1->Panels("text").text(), main.launcher().state().strRomPath);
+            QCOMPARE(main.StatusBar1->Panels(core::RomPathPanel).text(), main.launcher().state().strRomPath);
             QVERIFY2(!main.Picture1->picture().isNull(), rom.what);
             QCOMPARE(main.Picture1->picture().pixel(3, 3), rom.color.rgb());
             QCOMPARE(main.Picture2->picture().pixel(3, 3), rom.color.darker().rgb());
@@ -212,10 +212,10 @@ private Q_SLOTS:
         main.cmdSettings->trigger();
         QTest::mouseClick(forms.settings().cmdClose, Qt::LeftButton);
         QVERIFY(box.messages.shown.isEmpty());
-        const QByteArray file = box.readFile("Gameboy.INI");
+        const QByteArray file = box.readFile(core::SettingsFileName);
         QCOMPARE(file.left(2 + romDir.size() + 1 + last.name.size()), testing::record(romDir + '/' + last.name));
-        QCOMPARE(file.mid(256, 2 + shotDir.size()), testing::record(shotDir));
-        QCOMPARE(file.mid(384), testing::record(romDir));
+        QCOMPARE(file.mid(testing::recordAt(3), 2 + shotDir.size()), testing::record(shotDir));
+        QCOMPARE(file.mid(testing::recordAt(4)), testing::record(romDir));
 
         ui::Forms &again = box.start();
         ui::frmMain &next = again.mainForm();

@@ -5,6 +5,7 @@
 #include "support/Sandbox.h"
 #include "support/System.h"
 
+#include <core/Launcher.h>
 #include <host/runtime/Integer.h>
 #include <host/runtime/Picture.h>
 #include <host/runtime/RecordFile.h>
@@ -240,8 +241,8 @@ private Q_SLOTS:
         testing::Sandbox box;
         const Integer n = host::FreeFile();
         QVERIFY_THROWS_EXCEPTION(RuntimeError, host::Get(n, 1)); // not open
-        box.makeDir("Gameboy.INI");
-        QVERIFY_THROWS_EXCEPTION(RuntimeError, host::Open(QStringLiteral("Gameboy.INI"), n));
+        box.makeDir(core::SettingsFileName);
+        QVERIFY_THROWS_EXCEPTION(RuntimeError, host::Open(core::SettingsFileName, n));
         // The failed file keeps its number: reads are empty, writes fail with the same reason.
         QVERIFY(host::isOpen(n));
         QCOMPARE(host::Get(n, 1), QString());

@@ -1,7 +1,8 @@
 #pragma once
 
-// What the tests ask of the system they run on, beyond what the launcher itself asks of it:
-// one source file per system, like host/os.
+// What the tests ask of the system they run on, beyond what the launcher itself asks of it,
+// chosen by the build as in host/os: System_posix.cpp for any POSIX system with
+// System_linux.cpp for what only Linux tells, and System_windows.cpp.
 
 #include <QString>
 
