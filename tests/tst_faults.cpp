@@ -304,9 +304,8 @@ private Q_SLOTS:
 
     void awkwardNamesReachTheEmulatorUnchanged()
     {
-#ifdef Q_OS_WIN
-        QSKIP("the names hold a double quote, which no Windows file name may hold");
-#endif
+        if (!testing::namesMayHoldQuotes())
+            QSKIP("the names hold a double quote, which no Windows file name may hold");
         testing::Sandbox box;
         testing::StandInEmulator dboy(box);
         const QString dirName = QString::fromUtf8("-dé jà \"q\" $(touch made1); x");

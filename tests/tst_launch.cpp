@@ -15,11 +15,6 @@
 #include <QFile>
 #include <QTest>
 
-#ifndef Q_OS_WIN
-#include <cerrno>
-#include <sys/wait.h>
-#endif
-
 class TestLaunch : public QObject {
     Q_OBJECT
 
@@ -81,11 +76,8 @@ private Q_SLOTS:
         QTRY_COMPARE(dboy.runs().size(), 2);
         for (const QStringList &arguments : dboy.runs())
             QCOMPARE(arguments, (QStringList{"/a.gb", "-typed"}));
-#ifndef Q_OS_WIN // where an ended process leaves nothing to wait for
         // Started detached: no child of the launcher is left to wait for, none becomes a zombie.
-        QCOMPARE(::waitpid(-1, nullptr, WNOHANG), -1);
-        QCOMPARE(errno, ECHILD);
-#endif
+        QVERIFY(!testing::hasChildProcesses());
     }
 
     // The emulator's window opens maximised, where the system lets the starter say so.

@@ -133,9 +133,8 @@ private Q_SLOTS:
     // cannot be examined as a file. Such an entry never makes the directory unreadable.
     void everyKindOfEntryIsListed()
     {
-#ifdef Q_OS_WIN
-        QSKIP("named pipes, sockets, devices and symbolic links are not what a Windows folder holds");
-#endif
+        if (!testing::foldersHoldSpecialFiles())
+            QSKIP("named pipes, sockets, devices and symbolic links are not what a Windows folder holds");
         testing::Sandbox box;
         const QString dir = box.makeDir(QStringLiteral("roms"));
         box.writeFile(QStringLiteral("roms/plain.gb"), "x");

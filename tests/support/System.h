@@ -35,6 +35,25 @@ bool makeFifo(const QString &path);
 // folder's path. Empty where pipes live among the files (see makeFifo).
 QString makeSystemPipe(const QString &name);
 
+// Whether file names are bytes, which need not be UTF-8 (not on Windows, where they are UTF-16).
+bool namesAreBytes();
+// Makes a directory, or writes a file, named by its bytes, with no text conversion on the way.
+// Only where names are bytes.
+void makeDirectoryByBytes(const QByteArray &path);
+void writeFileByBytes(const QByteArray &path, const QByteArray &content);
+
+// Whether a file name may hold a double quote (not on Windows).
+bool namesMayHoldQuotes();
+
+// Whether a folder holds named pipes, sockets, devices and symbolic links among its files (not
+// on Windows).
+bool foldersHoldSpecialFiles();
+
+// Whether this process has a child process, running or ended and not yet waited for: a program
+// it started but not detached. Never on Windows, where a process started is no child to wait
+// for.
+bool hasChildProcesses();
+
 // Makes a symbolic link at `path` to `target`. False where QFile::link makes a shortcut
 // instead (Windows).
 bool makeLink(const QString &target, const QString &path);

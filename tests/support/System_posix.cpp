@@ -8,12 +8,14 @@
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace testing {
@@ -63,6 +65,40 @@ bool isRoot()
 QByteArray searchPathWith(const QString &first)
 {
     return QFile::encodeName(first) + ":/usr/bin:/bin";
+}
+
+bool namesAreBytes()
+{
+    return true;
+}
+
+void makeDirectoryByBytes(const QByteArray &path)
+{
+    if (::mkdir(path.constData(), 0755) != 0)
+        qFatal("cannot make %s", path.constData());
+}
+
+void writeFileByBytes(const QByteArray &path, const QByteArray &content)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || ::write(fd, content.constData(), size_t(content.size())) != content.size())
+        qFatal("cannot write %s", path.constData());
+    ::close(fd);
+}
+
+bool namesMayHoldQuotes()
+{
+    return true;
+}
+
+bool foldersHoldSpecialFiles()
+{
+    return true;
+}
+
+bool hasChildProcesses()
+{
+    return ::waitpid(-1, nullptr, WNOHANG) != -1 || errno != ECHILD;
 }
 
 bool makeLink(const QString &target, const QString &path)
