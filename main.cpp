@@ -18,8 +18,8 @@ int main(int argc, char *argv[])
 
     host::Program program(host::realMessageBoxes());
     ui::Forms forms(program);
-    program.RunEvent([&] { forms.mainForm(); });
-    if (program.HasEnded())
+    program.runEvent([&] { forms.mainForm(); });
+    if (program.hasEnded())
         return 0;
     forms.mainForm().Show();
     return app.exec();

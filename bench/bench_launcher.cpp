@@ -221,7 +221,7 @@ std::unique_ptr<QMainWindow> bareWindow(QSize size)
 
 ui::frmMain &startLauncher(ui::Forms &forms)
 {
-    forms.program().RunEvent([&] { forms.mainForm(); });
+    forms.program().runEvent([&] { forms.mainForm(); });
     forms.mainForm().Show();
     return forms.mainForm();
 }
@@ -432,11 +432,11 @@ int main(int argc, char *argv[])
         auto [figure, floor] = alternate(
             rounds,
             [&](int) {
-                program.RunEvent([&] { main.dirDirectory->setPath(data.empty()); });
+                program.runEvent([&] { main.dirDirectory->setPath(data.empty()); });
                 main.grab();
                 const Clock::time_point start = Clock::now();
                 // As a double-click on the entry delivers it.
-                program.RunEvent([&] { main.dirDirectory->setPath(data.big()); });
+                program.runEvent([&] { main.dirDirectory->setPath(data.big()); });
                 main.grab();
                 return msSince(start);
             },
@@ -461,11 +461,11 @@ int main(int argc, char *argv[])
         auto [figure, floor] = alternate(
             3,
             [&](int) {
-                program.RunEvent([&] { main.dirDirectory->setPath(data.empty()); });
+                program.runEvent([&] { main.dirDirectory->setPath(data.empty()); });
                 main.grab();
                 const int readsBefore = reader->reads();
                 const Clock::time_point start = Clock::now();
-                program.RunEvent([&] { main.dirDirectory->setPath(huge); });
+                program.runEvent([&] { main.dirDirectory->setPath(huge); });
                 main.grab();
                 const double ms = msSince(start);
                 mostReads = std::max(mostReads, reader->reads() - readsBefore);
@@ -486,7 +486,7 @@ int main(int argc, char *argv[])
                      QStringLiteral("ms"), figure, floor, QString(), QString()});
     }
 
-    program.RunEvent([&] { main.dirDirectory->setPath(data.stored()); });
+    program.runEvent([&] { main.dirDirectory->setPath(data.stored()); });
     {
         // Two ROMs in turn, so that every click really changes what is shown.
         const auto shot = [&](int round, int which) {
@@ -502,7 +502,7 @@ int main(int argc, char *argv[])
                 main.filFiles->selectionModel()->setCurrentIndex(main.filFiles->model()->index(row, 0),
                                                                  QItemSelectionModel::ClearAndSelect);
                 const Clock::time_point start = Clock::now();
-                program.RunEvent([&] { main.filFiles->Click.raise(); });
+                program.runEvent([&] { main.filFiles->Click.raise(); });
                 return msSince(start) * 1000;
             },
             [&](int round) {
@@ -532,7 +532,7 @@ int main(int argc, char *argv[])
             [&](int) {
                 settings.Show();
                 const Clock::time_point start = Clock::now();
-                program.RunEvent([&] { settings.cmdClose_Click(); });
+                program.runEvent([&] { settings.cmdClose_Click(); });
                 return msSince(start);
             },
             [&](int) {

@@ -16,7 +16,7 @@ void Launcher::cmdRun2_Click()
     QStringList arguments;
     if (!romPath.isEmpty())
         arguments.append(romPath);
-    arguments += host::SplitArguments(options);
+    arguments += host::splitArguments(options);
     host::Shell(QStringLiteral("dboy"), arguments, host::vbMaximizedFocus);
 }
 

@@ -20,7 +20,7 @@ void Launcher::filFiles_Click()
     const QString directory = m_controls.dirDirectory.Path();
     const QString fileName = m_controls.filFiles.FileName();
     // Joined as they are: at a drive root the separator stands twice, and stays so.
-    s.strRomPath = directory + host::Separator() + fileName;
+    s.strRomPath = directory + host::separator() + fileName;
     m_controls.StatusBar1.Panels(RomPathPanel).setText(s.strRomPath);
     Subtract();
     Pictures1();
@@ -34,7 +34,7 @@ void Launcher::Subtract()
     s.strScan = s.strRomPath;
     s.intStart = host::Integer(1);
     for (;;) {
-        s.intSlash = host::Integer(host::InStr(s.intStart.value(), s.strScan, host::Separator()));
+        s.intSlash = host::Integer(host::InStr(s.intStart.value(), s.strScan, host::separator()));
         if (s.intSlash.value() == 0)
             break;
         s.intStart = s.intSlash + 1;
@@ -58,7 +58,7 @@ void Launcher::loadScreenshot(host::PictureBox &box, const QString &suffix)
 {
     try {
         const QString directory = m_settings.txtScreen().Text();
-        box.setPicture(host::LoadPicture(directory + host::Separator() + m_state.strRomName + suffix));
+        box.setPicture(host::LoadPicture(directory + host::separator() + m_state.strRomName + suffix));
     } catch (const host::RuntimeError &) {
         // A missing or unreadable screenshot just leaves its box empty.
         box.setPicture(host::LoadPicture());

@@ -15,7 +15,7 @@ namespace {
 // cannot leave the file half old and half new.
 void requireFit(const QString &setting, const QString &value)
 {
-    const qsizetype length = host::RecordTextLength(value);
+    const qsizetype length = host::recordTextLength(value);
     if (length < 0)
         throw host::RuntimeError(host::err::BadRecordLength,
                                  QStringLiteral("The %1 cannot be saved: it holds a character that the "
@@ -34,9 +34,9 @@ void requireFit(const QString &setting, const QString &value)
 
 QString Launcher::whyNotSaved() const
 {
-    if (m_state.intFileNum.value() == 0 || !host::IsOpen(m_state.intFileNum))
+    if (m_state.intFileNum.value() == 0 || !host::isOpen(m_state.intFileNum))
         return QString();
-    const host::WriteRefusal refusal = host::WriteRefused(m_state.intFileNum);
+    const host::WriteRefusal refusal = host::writeRefused(m_state.intFileNum);
     switch (refusal.kind) {
     case host::WriteRefusal::InUse:
         return QStringLiteral("Another launcher is using the settings file \"%1\", so this one will not save "
@@ -69,7 +69,7 @@ void Launcher::SaveRecord()
     host::Put(s.intFileNum, 2, s.strCommand);
     host::Put(s.intFileNum, 3, s.strScreenDir);
     host::Put(s.intFileNum, 4, s.strSavedDir);
-    host::Flush(s.intFileNum);
+    host::flush(s.intFileNum);
 }
 
 void Launcher::LoadRecord()

@@ -17,7 +17,7 @@ Launcher::Launcher(host::Program &program, const MainControls &controls, Setting
 
 Launcher::~Launcher()
 {
-    if (m_state.intFileNum.value() != 0 && host::IsOpen(m_state.intFileNum))
+    if (m_state.intFileNum.value() != 0 && host::isOpen(m_state.intFileNum))
         host::Close(m_state.intFileNum);
 }
 
@@ -30,7 +30,7 @@ void Launcher::Form_Load()
     if (m_controls.cboFileType.ListCount() == 0)
         for (const FileFilter &filter : FileFilters)
             m_controls.cboFileType.AddItem(filter.caption);
-    if (s.intFileNum.value() == 0 || !host::IsOpen(s.intFileNum)) {
+    if (s.intFileNum.value() == 0 || !host::isOpen(s.intFileNum)) {
         s.intFileNum = host::FreeFile();
         try {
             host::Open(SettingsFileName, s.intFileNum);

@@ -31,7 +31,7 @@ bool wholeRecord(const QByteArray &file, int n, QByteArray *text)
 
 void checkRecord(const QByteArray &file, int n, const QString &read)
 {
-    const qsizetype length = host::RecordTextLength(read);
+    const qsizetype length = host::recordTextLength(read);
     FUZZ_CHECK(length >= 0 && length <= host::MaxRecordText);
     QByteArray stored;
     if (!wholeRecord(file, n, &stored)) {

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     s.strRomName = before;
     s.strRomPath = path;
 
-    const qsizetype last = path.lastIndexOf(host::Separator()); // from 0, -1 when none
+    const qsizetype last = path.lastIndexOf(host::separator()); // from 0, -1 when none
     const bool overflows = last + 1 >= 32767;
     try {
         launcher.Subtract();

@@ -43,7 +43,7 @@ private Q_SLOTS:
         list.setPath(box.path("a"));
         QCOMPARE(changes, 1);
         QCOMPARE(seenInside, box.path("a")); // raised after the path is set, before returning
-        list.setPath(box.path("a") + host::Separator()); // the same directory
+        list.setPath(box.path("a") + host::separator()); // the same directory
         QCOMPARE(changes, 1);
 
         // Ancestors from the root down, then the subdirectories by name, hidden ones left out.
@@ -278,12 +278,12 @@ private Q_SLOTS:
         QCOMPARE(drives.root(), testing::rootOf(usb)); // the current directory's drive
         int changes = 0;
         drives.Change.handle([&] { ++changes; });
-        drives.setDrive(usb2 + host::Separator() + "games");
+        drives.setDrive(usb2 + host::separator() + "games");
         QCOMPARE(drives.root(), usb2);
         QCOMPARE(changes, 1);
         drives.setDrive(usb2); // the same drive: no event
         QCOMPARE(changes, 1);
-        drives.setDrive(usb + host::Separator() + "x");
+        drives.setDrive(usb + host::separator() + "x");
         QCOMPARE(drives.root(), usb);
         QCOMPARE(drives.currentText(), usb + " [USB]");
         drives.setDrive(testing::rootOf(usb) + "etc");
@@ -304,7 +304,7 @@ private Q_SLOTS:
         const QList<host::Volume> volumes = host::mountedVolumes();
         QVERIFY(!volumes.isEmpty());
         // The root file system first here; on Windows the drives in the order of their letters.
-        if (host::Separator() == QLatin1String("/")) {
+        if (host::separator() == QLatin1String("/")) {
             QCOMPARE(volumes.first().root, QStringLiteral("/"));
         } else {
             for (qsizetype i = 1; i < volumes.size(); ++i)
@@ -346,19 +346,19 @@ private Q_SLOTS:
         testing::Sandbox box;
         box.program.setTitle(QStringLiteral("Palvane"));
         QStringList steps;
-        box.program.RunEvent([&] {
+        box.program.runEvent([&] {
             steps << "first";
             throw RuntimeError(host::err::PathNotFound, QStringLiteral("Cannot read \"/x\""));
             steps << "never";
         });
-        box.program.RunEvent([&] { steps << "next event"; });
+        box.program.runEvent([&] { steps << "next event"; });
         QCOMPARE(steps, (QStringList{"first", "next event"}));
         QCOMPARE(box.messages.shown.size(), 1);
         QCOMPARE(box.messages.shown[0].prompt, QStringLiteral("Cannot read \"/x\""));
         QCOMPARE(box.messages.shown[0].title, QStringLiteral("Palvane"));
 
         box.program.End();
-        box.program.RunEvent([&] { steps << "after the end"; });
+        box.program.runEvent([&] { steps << "after the end"; });
         QCOMPARE(steps.size(), 2);
     }
 };

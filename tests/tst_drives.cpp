@@ -3,6 +3,7 @@
 
 #include "support/Sandbox.h"
 
+#include <core/Launcher.h>
 #include <host/controls/DirListBox.h>
 #include <host/controls/DriveListBox.h>
 #include <host/controls/FileListBox.h>
@@ -211,7 +212,7 @@ private Q_SLOTS:
                   "tst_main_window cover the failure");
         testing::Sandbox box;
         box.makeDir("roms");
-        box.writeFile("Gameboy.INI", testing::settingsFile({"", "", "", box.path("roms").toUtf8()}));
+        box.writeFile(core::SettingsFileName, testing::settingsFile({"", "", "", box.path("roms").toUtf8()}));
         ui::frmMain &main = box.start().mainForm();
         main.Show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
@@ -295,10 +296,10 @@ private Q_SLOTS:
         QFETCH(QString, folder);
         testing::Sandbox box;
         const QString usb = box.makeDir("usb");
-        const QString visited = usb + host::Separator() + folder;
+        const QString visited = usb + host::separator() + folder;
         QVERIFY(makeDirectory(visited));
         box.makeDir("roms");
-        box.writeFile("Gameboy.INI", testing::settingsFile({"", "", "", box.path("roms").toUtf8()}));
+        box.writeFile(core::SettingsFileName, testing::settingsFile({"", "", "", box.path("roms").toUtf8()}));
         const host::VolumeSource volumes = [&] { return QList<host::Volume>{{testing::rootOf(box.path()), ""}, {usb, "USB"}}; };
         ui::frmMain &main = box.start({volumes}).mainForm();
         main.Show();

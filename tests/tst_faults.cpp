@@ -82,7 +82,7 @@ private Q_SLOTS:
         if (kind.startsWith('/') && !QFileInfo::exists(kind))
             QSKIP("this system has no such file");
         testing::Sandbox box;
-        const QString settings = box.path("Gameboy.INI");
+        const QString settings = box.path(core::SettingsFileName);
         if (kind == "pipe") {
             if (!testing::makeFifo(settings))
                 QSKIP("Windows has no named pipes in the file system");
@@ -116,10 +116,10 @@ private Q_SLOTS:
         QTest::mouseClick(main.cmdExit, Qt::LeftButton);
         QCOMPARE(box.messages.shown.size(), 3);
         QCOMPARE(box.messages.shown[2].style, host::vbYesNo + host::vbQuestion + host::vbDefaultButton2);
-        QVERIFY(!box.program.HasEnded());
+        QVERIFY(!box.program.hasEnded());
         box.messages.answers = {host::vbYes};
         QTest::mouseClick(main.cmdExit, Qt::LeftButton);
-        QVERIFY(box.program.HasEnded());
+        QVERIFY(box.program.hasEnded());
         if (kind.startsWith('/'))
             QCOMPARE(QFileInfo(settings).symLinkTarget(), kind);
     }
@@ -223,7 +223,7 @@ private Q_SLOTS:
         QVERIFY(main.Picture1->picture().isNull());
         const bool secondThere = fault != "directory is a file" && fault != "directory unreadable";
         QCOMPARE(!main.Picture2->picture().isNull(), secondThere);
-        QCOMPARE(main.StatusBar1->Panels("text").text(), box.path("roms/bad.gb"));
+        QCOMPARE(main.StatusBar1->Panels(core::RomPathPanel).text(), box.path("roms/bad.gb"));
         QVERIFY(box.messages.shown.isEmpty());
         if (peakKnown) // else only the time limit above tells a click that went wrong
             QVERIFY2(peak - before < 64 * MiB, qPrintable(QStringLiteral("the click took %1 MiB").arg((peak - before) / MiB)));
@@ -251,7 +251,7 @@ private Q_SLOTS:
         }
         QVERIFY(main.Picture1->picture().isNull());
         QVERIFY(main.Picture2->picture().isNull());
-        QCOMPARE(main.StatusBar1->Panels("text").text(), box.path("roms/bad.gb"));
+        QCOMPARE(main.StatusBar1->Panels(core::RomPathPanel).text(), box.path("roms/bad.gb"));
         QVERIFY(box.messages.shown.isEmpty());
     }
 
@@ -269,7 +269,7 @@ private Q_SLOTS:
         testing::Sandbox box;
         const QString shown = holdsSettings ? box.path() : box.makeDir("roms");
         box.writeFile(holdsSettings ? "a.gb" : "roms/a.gb", "rom");
-        box.writeFile("Gameboy.INI", settingsFile({"", "-x", "", shown.toUtf8()}));
+        box.writeFile(core::SettingsFileName, settingsFile({"", "-x", "", shown.toUtf8()}));
         ui::Forms &forms = box.start();
         ui::frmMain &main = forms.mainForm();
         QCOMPARE(main.dirDirectory->Path(), shown);
@@ -279,9 +279,9 @@ private Q_SLOTS:
 
         // The list still shows the entry: the click takes it as it is shown.
         testing::clickFile(*main.filFiles, "a.gb");
-        const QString rom = shown + host::Separator() + "a.gb";
+        const QString rom = shown + host::separator() + "a.gb";
         QCOMPARE(main.launcher().state().strRomPath, rom);
-        QCOMPARE(main.StatusBar1->Panels("text").text(), rom);
+        QCOMPARE(main.StatusBar1->Panels(core::RomPathPanel).text(), rom);
         QVERIFY(main.Picture1->picture().isNull());
         QVERIFY(box.messages.shown.isEmpty());
 
@@ -293,10 +293,10 @@ private Q_SLOTS:
             QCOMPARE(box.messages.shown.size(), 1);
             QVERIFY2(box.messages.shown[0].prompt.contains(QStringLiteral("deleted")), qPrintable(box.messages.shown[0].prompt));
             QVERIFY(forms.settings().isVisible());
-            QVERIFY(!QFileInfo::exists(box.path("Gameboy.INI")));
+            QVERIFY(!QFileInfo::exists(box.path(core::SettingsFileName)));
         } else {
             // Saved; the repeat start-up then cannot list the directory, and says so.
-            QCOMPARE(box.readFile("Gameboy.INI"), settingsFile({rom.toUtf8(), "-x", "", shown.toUtf8()}));
+            QCOMPARE(box.readFile(core::SettingsFileName), settingsFile({rom.toUtf8(), "-x", "", shown.toUtf8()}));
             QCOMPARE(box.messages.shown.size(), 1);
             QVERIFY2(box.messages.shown[0].prompt.contains(shown), qPrintable(box.messages.shown[0].prompt));
         }
@@ -304,9 +304,8 @@ private Q_SLOTS:
 
     void awkwardNamesReachTheEmulatorUnchanged()
     {
-#ifdef Q_OS_WIN
-        QSKIP("the names hold a double quote, which no Windows file name may hold");
-#endif
+        if (!testing::namesMayHoldQuotes())
+            QSKIP("the names hold a double quote, which no Windows file name may hold");
         testing::Sandbox box;
         testing::StandInEmulator dboy(box);
         const QString dirName = QString::fromUtf8("-dé jà \"q\" $(touch made1); x");
@@ -324,19 +323,19 @@ private Q_SLOTS:
         QCOMPARE(main.filFiles->ListCount(), 1);
         QCOMPARE(main.filFiles->List(0), romName);
         testing::clickFile(*main.filFiles, romName);
-        QCOMPARE(main.StatusBar1->Panels("text").text(), romPath);
+        QCOMPARE(main.StatusBar1->Panels(core::RomPathPanel).text(), romPath);
         forms.txtCommand().setText(QStringLiteral("-v \"two words\" $(touch made3);x"));
         main.cmdSettings->trigger();
         QTest::mouseClick(forms.settings().cmdClose, Qt::LeftButton);
         QVERIFY(box.messages.shown.isEmpty());
-        const QByteArray file = box.readFile("Gameboy.INI");
+        const QByteArray file = box.readFile(core::SettingsFileName);
         QCOMPARE(file.left(2 + romPath.toUtf8().size()), testing::record(romPath.toUtf8()));
-        QCOMPARE(file.mid(384), testing::record(dir.toUtf8()));
+        QCOMPARE(file.mid(testing::recordAt(4)), testing::record(dir.toUtf8()));
 
         ui::Forms &again = box.start(); // a new run reads them back
         ui::frmMain &next = again.mainForm();
         QCOMPARE(next.launcher().state().strRomPath, romPath);
-        QCOMPARE(next.StatusBar1->Panels("text").text(), romPath);
+        QCOMPARE(next.StatusBar1->Panels(core::RomPathPanel).text(), romPath);
         QCOMPARE(next.dirDirectory->Path(), dir);
         QCOMPARE(next.filFiles->List(0), romName);
 
@@ -355,7 +354,7 @@ private Q_SLOTS:
         box.makeDir("shots");
         testing::writeBitmap(box.path("shots/a.gb1.bmp"), QSize(160, 144), Qt::red);
         testing::writeBitmap(box.path("shots/a.gb2.bmp"), QSize(160, 144), Qt::blue);
-        box.writeFile("Gameboy.INI", settingsFile({box.path("roms/a.gb").toUtf8(), "-x",
+        box.writeFile(core::SettingsFileName, settingsFile({box.path("roms/a.gb").toUtf8(), "-x",
                                                    box.path("shots").toUtf8(), box.path("roms").toUtf8()}));
         ui::Forms &forms = box.start();
         ui::frmMain &main = forms.mainForm();
@@ -420,7 +419,7 @@ private Q_SLOTS:
     {
         testing::Sandbox box;
         const QString roms = box.makeDir("roms");
-        box.writeFile("Gameboy.INI", settingsFile({"/old/long/path/rom.gb", "-old -options", "/old/shots", roms.toUtf8()}));
+        box.writeFile(core::SettingsFileName, settingsFile({"/old/long/path/rom.gb", "-old -options", "/old/shots", roms.toUtf8()}));
         ui::Forms &forms = box.start();
         ui::frmMain &main = forms.mainForm();
         main.launcher().state().strRomPath = QStringLiteral("/n.gb");
@@ -433,13 +432,13 @@ private Q_SLOTS:
         // system's cache, which answers this read either way. That the click waits for the new
         // file and its folder to be flushed to the disk, and reports it when either flush fails,
         // is shown by tst_saves (saveFailingAtEachChange).
-        QFile file(box.path("Gameboy.INI"));
+        QFile file(box.path(core::SettingsFileName));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
         QCOMPARE(bytes.mid(0, 7), testing::record("/n.gb"));
-        QCOMPARE(bytes.mid(128, 4), testing::record("-n"));
-        QCOMPARE(bytes.mid(256, 2), testing::record(""));
-        QCOMPARE(bytes.mid(384), testing::record(roms.toUtf8()));
+        QCOMPARE(bytes.mid(testing::recordAt(2), 4), testing::record("-n"));
+        QCOMPARE(bytes.mid(testing::recordAt(3), 2), testing::record(""));
+        QCOMPARE(bytes.mid(testing::recordAt(4)), testing::record(roms.toUtf8()));
         QVERIFY(box.messages.shown.isEmpty());
     }
 };

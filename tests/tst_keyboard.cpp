@@ -4,6 +4,7 @@
 #include "support/Sandbox.h"
 #include "support/StandInEmulator.h"
 
+#include <core/Launcher.h>
 #include <host/controls/ComboBox.h>
 #include <host/controls/DirListBox.h>
 #include <host/controls/DriveListBox.h>
@@ -44,7 +45,7 @@ private Q_SLOTS:
     void settingsWindowStartsOnTheOptionsAndComesBackWhereItWas()
     {
         testing::Sandbox box;
-        box.writeFile("Gameboy.INI", settingsFile({"", "-fast", "", ""}));
+        box.writeFile(core::SettingsFileName, settingsFile({"", "-fast", "", ""}));
         ui::Forms &forms = box.start();
         forms.mainForm().Show();
         QVERIFY(QTest::qWaitForWindowActive(&forms.mainForm()));

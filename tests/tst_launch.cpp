@@ -15,11 +15,6 @@
 #include <QFile>
 #include <QTest>
 
-#ifndef Q_OS_WIN
-#include <cerrno>
-#include <sys/wait.h>
-#endif
-
 class TestLaunch : public QObject {
     Q_OBJECT
 
@@ -59,7 +54,7 @@ private Q_SLOTS:
         fixture.launcher.state().strRomPath = romPath;
         fixture.command.setText(options);
 
-        box.program.RunEvent([&] { fixture.launcher.cmdRun2_Click(); });
+        box.program.runEvent([&] { fixture.launcher.cmdRun2_Click(); });
         QTRY_COMPARE(dboy.runs().size(), 1);
         QCOMPARE(dboy.runs().first(), arguments);
         QVERIFY(!QFile::exists(box.path("pwned")));
@@ -72,7 +67,7 @@ private Q_SLOTS:
     {
         testing::Sandbox box;
         testing::StandInEmulator dboy(box);
-        box.writeFile("Gameboy.INI", testing::settingsFile({"/a.gb", "-saved", "", ""}));
+        box.writeFile(core::SettingsFileName, testing::settingsFile({"/a.gb", "-saved", "", ""}));
         ui::Forms &forms = box.start();
         forms.settings().Show();
         forms.txtCommand().setText(QStringLiteral("-typed")); // not saved
@@ -81,11 +76,8 @@ private Q_SLOTS:
         QTRY_COMPARE(dboy.runs().size(), 2);
         for (const QStringList &arguments : dboy.runs())
             QCOMPARE(arguments, (QStringList{"/a.gb", "-typed"}));
-#ifndef Q_OS_WIN // where an ended process leaves nothing to wait for
         // Started detached: no child of the launcher is left to wait for, none becomes a zombie.
-        QCOMPARE(::waitpid(-1, nullptr, WNOHANG), -1);
-        QCOMPARE(errno, ECHILD);
-#endif
+        QVERIFY(!testing::hasChildProcesses());
     }
 
     // The emulator's window opens maximised, where the system lets the starter say so.
@@ -95,7 +87,7 @@ private Q_SLOTS:
         testing::StandInEmulator dboy(box);
         testing::LauncherFixture fixture(box.program);
         fixture.launcher.state().strRomPath = QStringLiteral("a.gb");
-        box.program.RunEvent([&] { fixture.launcher.cmdRun2_Click(); });
+        box.program.runEvent([&] { fixture.launcher.cmdRun2_Click(); });
         QTRY_COMPARE(dboy.runs().size(), 1);
         const QList<int> states = dboy.windowStates();
         if (states.isEmpty())
@@ -140,9 +132,9 @@ private Q_SLOTS:
         // Only the sandbox's directory and the system's own, which hold no "dboy".
         const QByteArray saved = qgetenv("PATH");
         qputenv("PATH", testing::searchPathWith(box.path("bin")));
-        box.writeFile("Gameboy.INI", testing::settingsFile({"/a.gb", "-x", "", ""}));
+        box.writeFile(core::SettingsFileName, testing::settingsFile({"/a.gb", "-x", "", ""}));
         ui::Forms &forms = box.start();
-        const QByteArray settingsBefore = box.readFile("Gameboy.INI");
+        const QByteArray settingsBefore = box.readFile(core::SettingsFileName);
         QTest::mouseClick(forms.mainForm().cmdRun2, Qt::LeftButton);
         qputenv("PATH", saved);
 
@@ -152,8 +144,8 @@ private Q_SLOTS:
         QVERIFY2(box.messages.shown[0].prompt.contains("dboy"), qPrintable(box.messages.shown[0].prompt));
         QVERIFY2(box.messages.shown[0].prompt.contains(reason), qPrintable(box.messages.shown[0].prompt));
         QCOMPARE(forms.mainForm().launcher().state().strRomPath, QStringLiteral("/a.gb"));
-        QCOMPARE(forms.mainForm().StatusBar1->Panels("text").text(), QStringLiteral("/a.gb"));
-        QCOMPARE(box.readFile("Gameboy.INI"), settingsBefore);
+        QCOMPARE(forms.mainForm().StatusBar1->Panels(core::RomPathPanel).text(), QStringLiteral("/a.gb"));
+        QCOMPARE(box.readFile(core::SettingsFileName), settingsBefore);
         // The program goes on: the next click is handled as usual.
         QTest::mouseClick(forms.mainForm().cmdRun2, Qt::LeftButton);
         QCOMPARE(box.messages.shown.size(), 2);

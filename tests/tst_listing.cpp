@@ -133,9 +133,8 @@ private Q_SLOTS:
     // cannot be examined as a file. Such an entry never makes the directory unreadable.
     void everyKindOfEntryIsListed()
     {
-#ifdef Q_OS_WIN
-        QSKIP("named pipes, sockets, devices and symbolic links are not what a Windows folder holds");
-#endif
+        if (!testing::foldersHoldSpecialFiles())
+            QSKIP("named pipes, sockets, devices and symbolic links are not what a Windows folder holds");
         testing::Sandbox box;
         const QString dir = box.makeDir(QStringLiteral("roms"));
         box.writeFile(QStringLiteral("roms/plain.gb"), "x");
@@ -183,7 +182,7 @@ private Q_SLOTS:
         int entries = 0;
         int shared = 0, changed = 0;
         const int before = reader.reads();
-        box.program.RunEvent([&] {
+        box.program.runEvent([&] {
             dirs.setPath(roms);
             entries = dirs.ListCount();
             afterPath = shown(files);
@@ -222,7 +221,7 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         const int beforeNext = reader.reads();
         QVERIFY(QFile::remove(box.path(QStringLiteral("roms/new.gb"))));
-        box.program.RunEvent([&] { files.setPattern(QStringLiteral("*.gb")); });
+        box.program.runEvent([&] { files.setPattern(QStringLiteral("*.gb")); });
         QCOMPARE(shown(files), QStringList());
         QCOMPARE(reader.reads(), beforeNext + 1);
     }

@@ -3,6 +3,7 @@
 
 #include "support/Sandbox.h"
 
+#include <core/Launcher.h>
 #include <host/controls/ComboBox.h>
 #include <host/controls/DirListBox.h>
 #include <host/controls/DriveListBox.h>
@@ -44,7 +45,7 @@ struct Snapshot {
 
 Snapshot snapshot(ui::frmMain &main)
 {
-    return {main.launcher().state().strRomPath, main.StatusBar1->Panels("text").text(),
+    return {main.launcher().state().strRomPath, main.StatusBar1->Panels(core::RomPathPanel).text(),
             main.Picture1->picture(), main.Picture2->picture()};
 }
 
@@ -189,7 +190,7 @@ private Q_SLOTS:
     {
         testing::Sandbox box;
         box.makeDir("roms");
-        box.writeFile("Gameboy.INI", settingsFile({"", "", "", box.path("roms").toUtf8()}));
+        box.writeFile(core::SettingsFileName, settingsFile({"", "", "", box.path("roms").toUtf8()}));
         const host::VolumeSource volumes([&] {
             return QList<host::Volume>{{testing::rootOf(box.path()), ""}, {box.path("no-medium"), "CD"}};
         });
@@ -218,7 +219,7 @@ private Q_SLOTS:
         testing::Sandbox box;
         const QString usb = box.makeDir("usb");
         box.makeDir("usb/roms");
-        box.writeFile("Gameboy.INI", settingsFile({"", "", "", box.path("usb/roms").toUtf8()}));
+        box.writeFile(core::SettingsFileName, settingsFile({"", "", "", box.path("usb/roms").toUtf8()}));
         const host::VolumeSource volumes([&] {
             return QList<host::Volume>{{testing::rootOf(box.path()), ""}, {usb, "USB"}, {box.path("no-medium"), "CD"}};
         });
@@ -251,7 +252,7 @@ private Q_SLOTS:
         QFETCH(int, index);
         QFETCH(QString, pattern);
         testing::Sandbox box;
-        box.writeFile("Gameboy.INI", settingsFile({"/r/a.gb", "", "", ""}));
+        box.writeFile(core::SettingsFileName, settingsFile({"/r/a.gb", "", "", ""}));
         ui::frmMain &main = box.start().mainForm();
         main.cboFileType->AddItem(QStringLiteral("A third entry"));
         main.filFiles->setPattern(QStringLiteral("*.unchanged"));
@@ -277,7 +278,7 @@ private Q_SLOTS:
         testing::Sandbox box;
         box.makeDir("roms");
         box.writeFile("roms/x.gb", "rom");
-        box.writeFile("Gameboy.INI", settingsFile({"/r/a.gb", "", "", ""}));
+        box.writeFile(core::SettingsFileName, settingsFile({"/r/a.gb", "", "", ""}));
         ui::frmMain &main = box.start().mainForm();
         const Snapshot before = snapshot(main);
         const QString drive = main.drvDrive->root();
@@ -304,7 +305,7 @@ private Q_SLOTS:
         testing::Sandbox box;
         const QString usb = box.makeDir("usb");
         box.makeDir("usb/roms");
-        box.writeFile("Gameboy.INI", settingsFile({"", "", "", box.path("usb/roms").toUtf8()}));
+        box.writeFile(core::SettingsFileName, settingsFile({"", "", "", box.path("usb/roms").toUtf8()}));
         const host::VolumeSource volumes([&] { return QList<host::Volume>{{testing::rootOf(box.path()), ""}, {usb, "USB"}}; });
         ui::frmMain &main = box.start({volumes}).mainForm();
         QCOMPARE(main.dirDirectory->Path(), box.path("usb/roms"));

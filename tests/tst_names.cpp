@@ -4,6 +4,7 @@
 
 #include "support/Sandbox.h"
 #include "support/StandInEmulator.h"
+#include "support/System.h"
 
 #include <core/Launcher.h>
 #include <host/controls/DirListBox.h>
@@ -26,29 +27,7 @@
 #include <QStringDecoder>
 #include <QTest>
 
-#ifndef Q_OS_WIN
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 namespace {
-
-#ifndef Q_OS_WIN
-// Files made and read by their bytes, with no text conversion on the way.
-void makeDirectory(const QByteArray &path)
-{
-    if (::mkdir(path.constData(), 0755) != 0)
-        qFatal("cannot make %s", path.constData());
-}
-
-void writeBytes(const QByteArray &path, const QByteArray &content)
-{
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0 || ::write(fd, content.constData(), size_t(content.size())) != content.size())
-        qFatal("cannot write %s", path.constData());
-    ::close(fd);
-}
 
 QByteArray bitmapBytes(QColor color)
 {
@@ -60,7 +39,6 @@ QByteArray bitmapBytes(QColor color)
     image.save(&buffer, "BMP");
     return bytes;
 }
-#endif
 
 // Names an old archive or another system may leave, each with a colour for its screenshot.
 struct Rom {
@@ -111,12 +89,12 @@ private Q_SLOTS:
     void bytesComeBackExactly()
     {
         QFETCH(QByteArray, bytes);
-#ifdef Q_OS_WIN
-        QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
-        const QString decoded = utf8.decode(bytes); // decoding happens on the conversion
-        if (utf8.hasError() || decoded.toUtf8() != bytes) // invalid, or cut short at the end
-            QSKIP("Windows names files in UTF-16, so a name is never bytes that are not UTF-8");
-#endif
+        if (!testing::namesAreBytes()) {
+            QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+            const QString decoded = utf8.decode(bytes); // decoding happens on the conversion
+            if (utf8.hasError() || decoded.toUtf8() != bytes) // invalid, or cut short at the end
+                QSKIP("Windows names files in UTF-16, so a name is never bytes that are not UTF-8");
+        }
         const QString name = host::nameFromBytes(bytes);
         bool exact = false;
         QCOMPARE(host::nameToBytes(name, &exact), bytes);
@@ -135,13 +113,11 @@ private Q_SLOTS:
         // Escaped bytes that together are UTF-8 would come back as another text.
         host::nameToBytes(QString(QChar(0xDCC3)) + QChar(0xDCA9), &exact);
         QVERIFY(!exact);
-        QCOMPARE(host::RecordTextLength(QString(QChar(0xD800))), -1);
-#ifdef Q_OS_WIN
-        // Names here are UTF-16 and escape no bytes: a lone surrogate has no bytes at all.
-        QCOMPARE(host::RecordTextLength(QString(126, QChar(0xDCFF))), -1);
-#else
-        QCOMPARE(host::RecordTextLength(QString(126, QChar(0xDCFF))), 126); // one byte each
-#endif
+        QCOMPARE(host::recordTextLength(QString(QChar(0xD800))), -1);
+        // One byte each where names are bytes; where they are UTF-16 and escape no bytes, a lone
+        // surrogate has no bytes at all.
+        QCOMPARE(host::recordTextLength(QString(host::MaxRecordText, QChar(0xDCFF))),
+                 testing::namesAreBytes() ? host::MaxRecordText : -1);
     }
 
     void patternsMatchSuchNames()
@@ -156,22 +132,21 @@ private Q_SLOTS:
     // bytes that are not UTF-8, holding ROMs named so, each with its own screenshots.
     void namesEndToEnd()
     {
-#ifdef Q_OS_WIN
-        QSKIP("Windows names files in UTF-16, so no file can be named in bytes that are not UTF-8");
-#else
+        if (!testing::namesAreBytes())
+            QSKIP("Windows names files in UTF-16, so no file can be named in bytes that are not UTF-8");
         testing::Sandbox box;
         testing::StandInEmulator dboy(box);
         const QByteArray base = QFile::encodeName(box.path());
         const QByteArray romDir = base + "/roms \xE9\xFF";
         const QByteArray shotDir = base + "/shots\x82\xA0";
-        makeDirectory(romDir);
-        makeDirectory(shotDir);
+        testing::makeDirectoryByBytes(romDir);
+        testing::makeDirectoryByBytes(shotDir);
         for (const Rom &rom : roms) {
-            writeBytes(romDir + '/' + rom.name, "rom");
-            writeBytes(shotDir + '/' + rom.name + "1.bmp", bitmapBytes(rom.color));
-            writeBytes(shotDir + '/' + rom.name + "2.bmp", bitmapBytes(rom.color.darker()));
+            testing::writeFileByBytes(romDir + '/' + rom.name, "rom");
+            testing::writeFileByBytes(shotDir + '/' + rom.name + "1.bmp", bitmapBytes(rom.color));
+            testing::writeFileByBytes(shotDir + '/' + rom.name + "2.bmp", bitmapBytes(rom.color.darker()));
         }
-        writeBytes(base + "/Gameboy.INI",
+        testing::writeFileByBytes(base + '/' + QFile::encodeName(core::SettingsFileName),
                    testing::settingsFile({"", "-x", shotDir, QFile::encodeName(box.path())}));
 
         ui::Forms &forms = box.start();
@@ -198,7 +173,7 @@ private Q_SLOTS:
             testing::clickFile(*main.filFiles, name);
             QCOMPARE(main.filFiles->FileName(), name);
             QCOMPARE(host::nameToBytes(main.launcher().state().strRomPath), romDir + '/' + rom.name);
-            QCOMPARE(main.StatusBar1->Panels("text").text(), main.launcher().state().strRomPath);
+            QCOMPARE(main.StatusBar1->Panels(core::RomPathPanel).text(), main.launcher().state().strRomPath);
             QVERIFY2(!main.Picture1->picture().isNull(), rom.what);
             QCOMPARE(main.Picture1->picture().pixel(3, 3), rom.color.rgb());
             QCOMPARE(main.Picture2->picture().pixel(3, 3), rom.color.darker().rgb());
@@ -214,10 +189,10 @@ private Q_SLOTS:
         main.cmdSettings->trigger();
         QTest::mouseClick(forms.settings().cmdClose, Qt::LeftButton);
         QVERIFY(box.messages.shown.isEmpty());
-        const QByteArray file = box.readFile("Gameboy.INI");
+        const QByteArray file = box.readFile(core::SettingsFileName);
         QCOMPARE(file.left(2 + romDir.size() + 1 + last.name.size()), testing::record(romDir + '/' + last.name));
-        QCOMPARE(file.mid(256, 2 + shotDir.size()), testing::record(shotDir));
-        QCOMPARE(file.mid(384), testing::record(romDir));
+        QCOMPARE(file.mid(testing::recordAt(3), 2 + shotDir.size()), testing::record(shotDir));
+        QCOMPARE(file.mid(testing::recordAt(4)), testing::record(romDir));
 
         ui::Forms &again = box.start();
         ui::frmMain &next = again.mainForm();
@@ -226,7 +201,6 @@ private Q_SLOTS:
         QCOMPARE(next.filFiles->ListCount(), roms.size());
         QCOMPARE(next.Picture1->picture().pixel(3, 3), last.color.rgb());
         QVERIFY(box.messages.shown.isEmpty());
-#endif
     }
 
     // Rich text is what Qt guesses for a text whose first line looks like markup; a name read
@@ -250,7 +224,7 @@ private Q_SLOTS:
         testing::Sandbox box;
         const QString dir = box.makeDir(name);
         const QString sub = box.makeDir(name + QStringLiteral("/") + name);
-        const QString rom = dir + host::Separator() + name + QStringLiteral(".gb");
+        const QString rom = dir + host::separator() + name + QStringLiteral(".gb");
         box.writeFile(name + QStringLiteral("/") + name + QStringLiteral(".gb"), "rom");
         box.writeFile("Gameboy.INI", testing::settingsFile({"", "", "", testing::stored(dir)}));
         const QList<host::Volume> volumes = {{testing::rootOf(dir), QString()}, {dir, name}};

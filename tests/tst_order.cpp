@@ -3,6 +3,7 @@
 
 #include "support/Sandbox.h"
 
+#include <core/Launcher.h>
 #include <host/controls/FileListBox.h>
 #include <host/controls/SimpleControls.h>
 #include <host/runtime/Program.h>
@@ -23,7 +24,7 @@ void storeSettings(const testing::Sandbox &box)
 {
     box.makeDir("roms");
     box.writeFile("roms/game.gb", "rom");
-    box.writeFile("Gameboy.INI", settingsFile({"", "-x", box.path("shots").toUtf8(),
+    box.writeFile(core::SettingsFileName, settingsFile({"", "-x", box.path("shots").toUtf8(),
                                                box.path("roms").toUtf8()}));
 }
 
@@ -81,7 +82,7 @@ private Q_SLOTS:
         trace.clear();
         QTest::mouseClick(main.cmdExit, Qt::LeftButton);
         QCOMPARE(trace.text(), QStringLiteral("cmdExit_Click(SaveRecord End)"));
-        QVERIFY(box.program.HasEnded());
+        QVERIFY(box.program.hasEnded());
     }
 
     void settingsMenuShowsTheWindow()

@@ -131,10 +131,10 @@ private Q_SLOTS:
         fixture.screen.setText(screenDir.isEmpty() ? QString() : box.path(screenDir));
         fixture.dir.setPath(box.path("roms"));
         fixture.selectFile("game.gb");
-        box.program.RunEvent([&] { fixture.launcher.filFiles_Click(); });
+        box.program.runEvent([&] { fixture.launcher.filFiles_Click(); });
 
         QCOMPARE(fixture.launcher.state().strRomPath, box.path("roms/game.gb"));
-        QCOMPARE(fixture.status.Panels("text").text(), box.path("roms/game.gb"));
+        QCOMPARE(fixture.status.Panels(core::RomPathPanel).text(), box.path("roms/game.gb"));
         QCOMPARE(fixture.launcher.state().strRomName, QStringLiteral("game.gb"));
         QCOMPARE(!fixture.picture1.picture().isNull(), first);
         QCOMPARE(!fixture.picture2.picture().isNull(), second);

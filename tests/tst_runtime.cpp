@@ -5,6 +5,7 @@
 #include "support/Sandbox.h"
 #include "support/System.h"
 
+#include <core/Launcher.h>
 #include <host/runtime/Integer.h>
 #include <host/runtime/Picture.h>
 #include <host/runtime/RecordFile.h>
@@ -20,6 +21,10 @@
 
 using host::Integer;
 using host::RuntimeError;
+
+// What stands at a screenshot's path.
+enum class Shot { Missing, Directory, Empty, Text, Pipe, LinkToZeroDevice, DanglingLink, Sparse };
+Q_DECLARE_METATYPE(Shot)
 
 class TestRuntime : public QObject {
     Q_OBJECT
@@ -104,7 +109,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, line);
         QFETCH(QStringList, arguments);
-        QCOMPARE(host::SplitArguments(line), arguments);
+        QCOMPARE(host::splitArguments(line), arguments);
     }
     // The line a program is started with on Windows: divided again, it gives back each argument.
     // (Under Wine, tst_launch shows the C runtime's own division giving them back too.)
@@ -115,10 +120,10 @@ private Q_SLOTS:
             "\\\\server\\share\\", "tab\there", "\"", "\\", "x\\\\\"y z", "%PATH% & ^!"};
         for (const QString &argument : awkward) {
             const QStringList arguments{"C:\\Program Files\\dboy.exe", argument, "-x"};
-            QCOMPARE(host::SplitArguments(host::JoinArguments(arguments)), arguments);
+            QCOMPARE(host::splitArguments(host::joinArguments(arguments)), arguments);
         }
-        QCOMPARE(host::JoinArguments({"a", "b c", "d\\"}), QStringLiteral("a \"b c\" d\\"));
-        QCOMPARE(host::JoinArguments({"e\\ f\\"}), QStringLiteral("\"e\\ f\\\\\""));
+        QCOMPARE(host::joinArguments({"a", "b c", "d\\"}), QStringLiteral("a \"b c\" d\\"));
+        QCOMPARE(host::joinArguments({"e\\ f\\"}), QStringLiteral("\"e\\ f\\\\\""));
     }
 
     void loadPicture()
@@ -181,40 +186,51 @@ private Q_SLOTS:
 
     void loadPictureFailures_data()
     {
-        QTest::addColumn<QByteArray>("content"); // empty: no file; "dir": a directory
+        QTest::addColumn<Shot>("shot");
         QTest::addColumn<int>("number");
-        QTest::newRow("missing") << QByteArray() << host::err::FileNotFound;
-        QTest::newRow("directory") << QByteArray("dir") << host::err::PathFileAccess;
-        QTest::newRow("zero bytes") << QByteArray("zero") << host::err::InvalidPicture;
-        QTest::newRow("garbage") << QByteArray("not a picture at all, just text") << host::err::InvalidPicture;
-        QTest::newRow("named pipe") << QByteArray("pipe") << host::err::PathFileAccess;
-        QTest::newRow("link to /dev/zero") << QByteArray("zero device") << host::err::PathFileAccess;
-        QTest::newRow("dangling link") << QByteArray("dangling") << host::err::FileNotFound;
-        QTest::newRow("larger than any picture") << QByteArray("sparse") << host::err::InvalidPicture;
+        QTest::newRow("missing") << Shot::Missing << host::err::FileNotFound;
+        QTest::newRow("directory") << Shot::Directory << host::err::PathFileAccess;
+        QTest::newRow("zero bytes") << Shot::Empty << host::err::InvalidPicture;
+        QTest::newRow("garbage") << Shot::Text << host::err::InvalidPicture;
+        QTest::newRow("named pipe") << Shot::Pipe << host::err::PathFileAccess;
+        QTest::newRow("link to /dev/zero") << Shot::LinkToZeroDevice << host::err::PathFileAccess;
+        QTest::newRow("dangling link") << Shot::DanglingLink << host::err::FileNotFound;
+        QTest::newRow("larger than any picture") << Shot::Sparse << host::err::InvalidPicture;
     }
+
     void loadPictureFailures()
     {
-        QFETCH(QByteArray, content);
+        QFETCH(Shot, shot);
         QFETCH(int, number);
         testing::Sandbox box;
-        if (content == "dir") {
+        switch (shot) {
+        case Shot::Missing:
+            break;
+        case Shot::Directory:
             box.makeDir("shot.bmp");
-        } else if (content == "zero") {
+            break;
+        case Shot::Empty:
             box.writeFile("shot.bmp", QByteArray());
-        } else if (content == "pipe") {
+            break;
+        case Shot::Text:
+            box.writeFile("shot.bmp", "not a picture at all, just text");
+            break;
+        case Shot::Pipe:
             if (!testing::makeFifo(box.path("shot.bmp")))
                 QSKIP("Windows has no named pipes in the file system");
-        } else if (content == "zero device") {
+            break;
+        case Shot::LinkToZeroDevice:
             if (!testing::makeLink("/dev/zero", box.path("shot.bmp")))
                 QSKIP("QFile::link makes a shortcut on Windows, not a symbolic link");
-        } else if (content == "dangling") {
+            break;
+        case Shot::DanglingLink:
             if (!testing::makeLink(box.path("nowhere"), box.path("shot.bmp")))
                 QSKIP("QFile::link makes a shortcut on Windows, not a symbolic link");
-        } else if (content == "sparse") { // a bitmap's signature, then a hole of 2 GiB
+            break;
+        case Shot::Sparse: // a bitmap's signature, then a hole of 2 GiB
             box.writeFile("shot.bmp", "BM");
             QVERIFY(QFile::resize(box.path("shot.bmp"), qint64(2) << 30));
-        } else if (!content.isEmpty()) {
-            box.writeFile("shot.bmp", content);
+            break;
         }
         const testing::Deadline deadline(60, "loading a picture that is no regular file");
         try {
@@ -240,10 +256,10 @@ private Q_SLOTS:
         testing::Sandbox box;
         const Integer n = host::FreeFile();
         QVERIFY_THROWS_EXCEPTION(RuntimeError, host::Get(n, 1)); // not open
-        box.makeDir("Gameboy.INI");
-        QVERIFY_THROWS_EXCEPTION(RuntimeError, host::Open(QStringLiteral("Gameboy.INI"), n));
+        box.makeDir(core::SettingsFileName);
+        QVERIFY_THROWS_EXCEPTION(RuntimeError, host::Open(core::SettingsFileName, n));
         // The failed file keeps its number: reads are empty, writes fail with the same reason.
-        QVERIFY(host::IsOpen(n));
+        QVERIFY(host::isOpen(n));
         QCOMPARE(host::Get(n, 1), QString());
         try {
             host::Put(n, 1, QStringLiteral("x"));

@@ -189,9 +189,9 @@ private Q_SLOTS:
         testing::Sandbox box;
         const QString roms = box.makeDir("roms");
         const QByteArray old = busyFile({"/old/long/rom.gb", "-old -options", "/old/shots", roms.toUtf8()});
-        box.writeFile("Gameboy.INI", old);
+        box.writeFile(core::SettingsFileName, old);
 #ifndef Q_OS_WIN
-        QVERIFY(QFile::setPermissions(box.path("Gameboy.INI"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        QVERIFY(QFile::setPermissions(box.path(core::SettingsFileName), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
 #endif
         ui::Forms &forms = box.start();
         ui::frmMain &main = forms.mainForm();
@@ -217,14 +217,14 @@ private Q_SLOTS:
             }
             const QString at = QStringLiteral("change %1: ").arg(nth);
 #ifndef Q_OS_WIN
-            QCOMPARE(modeOf(box.path("Gameboy.INI")), mode_t(0640));
+            QCOMPARE(modeOf(box.path(core::SettingsFileName)), mode_t(0640));
 #endif
             QVERIFY2(leftovers(box.path()).isEmpty(), qPrintable(at + leftovers(box.path()).join(", ")));
             if (done)
                 break;
-            QVERIFY2(said.contains(box.path("Gameboy.INI")) && said.contains(QString::fromLocal8Bit(std::strerror(error))),
+            QVERIFY2(said.contains(box.path(core::SettingsFileName)) && said.contains(QString::fromLocal8Bit(std::strerror(error))),
                      qPrintable(at + said));
-            const QByteArray now = box.readFile("Gameboy.INI");
+            const QByteArray now = box.readFile(core::SettingsFileName);
             if (now == old) {
                 QVERIFY2(madeNew == 0, qPrintable(at + "the old file came back"));
                 QCOMPARE(host::Get(fileNum, 2), QStringLiteral("-old -options")); // reads agree with the file
@@ -239,12 +239,12 @@ private Q_SLOTS:
         QVERIFY(done);
         // Creating, writing, its permissions, its flush and the rename, then the folder's flush.
         QVERIFY2(keptOld >= 5 && madeNew == 1, qPrintable(QStringLiteral("%1 old, %2 new").arg(keptOld).arg(madeNew)));
-        QCOMPARE(box.readFile("Gameboy.INI"), saved);
+        QCOMPARE(box.readFile(core::SettingsFileName), saved);
         QCOMPARE(host::Get(fileNum, 1), QStringLiteral("/n.gb"));
 #ifndef Q_OS_WIN
         // The file number holds the new file; nothing holds a replaced one.
         const QStringList open = openFileNames();
-        QVERIFY2(open.contains(box.path("Gameboy.INI")), qPrintable(open.join(", ")));
+        QVERIFY2(open.contains(box.path(core::SettingsFileName)), qPrintable(open.join(", ")));
         QVERIFY2(open.filter(QStringLiteral("(deleted)")).isEmpty(), qPrintable(open.join(", ")));
 #endif
     }
@@ -256,7 +256,7 @@ private Q_SLOTS:
 #else
         testing::Sandbox box;
         const QByteArray old = settingsFile({"/r.gb"}); // the new file must grow
-        box.writeFile("Gameboy.INI", old);
+        box.writeFile(core::SettingsFileName, old);
         LauncherProcess launcher(box.path());
         QCOMPARE(launcher.until("started").last(), QStringLiteral("started"));
         launcher.run("options -grown");
@@ -269,7 +269,7 @@ private Q_SLOTS:
                      && !exiting.contains("ended"),
                  qPrintable(exiting.join(" / ")));
         QCOMPARE(launcher.finish(), QString()); // alive until its input ended, not killed by the limit
-        QCOMPARE(box.readFile("Gameboy.INI"), old);
+        QCOMPARE(box.readFile(core::SettingsFileName), old);
         QVERIFY(leftovers(box.path()).isEmpty());
 #endif
     }
@@ -279,7 +279,7 @@ private Q_SLOTS:
         testing::Sandbox box;
         // Texts of one length, so that each save leaves one of three files.
         const QByteArray initial = busyFile({"/r.gb", "-init", "/s", box.path().toUtf8()});
-        box.writeFile("Gameboy.INI", initial);
+        box.writeFile(core::SettingsFileName, initial);
         const QByteArray first = overlaid(initial, {"/r.gb", "-aaaa", "/s", box.path().toUtf8()});
         const QByteArray second = overlaid(initial, {"/r.gb", "-bbbb", "/s", box.path().toUtf8()});
 
@@ -293,7 +293,7 @@ private Q_SLOTS:
             QCOMPARE(launcher.until("looping").last(), QStringLiteral("looping"));
             QThread::usleep(QRandomGenerator::global()->bounded(20000));
             launcher.kill();
-            const QByteArray now = box.readFile("Gameboy.INI");
+            const QByteArray now = box.readFile(core::SettingsFileName);
             QVERIFY2(now == initial || now == first || now == second,
                      qPrintable(QStringLiteral("after kill %1: %2").arg(kills).arg(QString::fromLatin1(now.toHex()))));
             ++seen[now == first ? "first" : now == second ? "second" : "initial"];
@@ -308,13 +308,13 @@ private Q_SLOTS:
     void twoLaunchersInOneFolder()
     {
         testing::Sandbox box;
-        box.writeFile("Gameboy.INI", settingsFile({"/r.gb", "-stored", "", box.path().toUtf8()}));
+        box.writeFile(core::SettingsFileName, settingsFile({"/r.gb", "-stored", "", box.path().toUtf8()}));
         LauncherProcess first(box.path());
         QCOMPARE(boxesIn(first.until("started")), QStringList());
         LauncherProcess second(box.path());
         const QStringList said = boxesIn(second.until("started"));
         QVERIFY2(said.size() == 1 && said[0].startsWith(Warning) && said[0].contains("Another launcher")
-                     && said[0].contains(box.path("Gameboy.INI")),
+                     && said[0].contains(box.path(core::SettingsFileName)),
                  qPrintable(said.join(" / ")));
         QVERIFY(second.run("values").contains("values /r.gb|-stored||" + box.path())); // read and shown
 
@@ -323,8 +323,8 @@ private Q_SLOTS:
         QVERIFY2(refused.size() == 1 && refused[0].contains("Another launcher"), qPrintable(refused.join(" / ")));
         first.run("options -first");
         QCOMPARE(boxesIn(first.run("save")), QStringList());
-        const QByteArray saved = box.readFile("Gameboy.INI");
-        QCOMPARE(saved.mid(128, 2 + 6), record("-first"));
+        const QByteArray saved = box.readFile(core::SettingsFileName);
+        QCOMPARE(saved.mid(testing::recordAt(2), 2 + 6), record("-first"));
 
         // Its Exit asks; No keeps it running, Yes ends it without touching the file.
         QStringList exiting = second.run("exit");
@@ -334,7 +334,7 @@ private Q_SLOTS:
         second.run("answer yes");
         QVERIFY(second.run("exit").contains("ended"));
         QCOMPARE(second.finish(), QString());
-        QCOMPARE(box.readFile("Gameboy.INI"), saved);
+        QCOMPARE(box.readFile(core::SettingsFileName), saved);
 
         // The lock goes with its holder, however that ends.
         first.kill();
@@ -371,25 +371,25 @@ private Q_SLOTS:
             QSKIP("a file of another user needs root to make it");
         testing::Sandbox box;
         const QByteArray stored = settingsFile({"/r.gb", "-stored", "/s", box.path().toUtf8()});
-        box.writeFile("Gameboy.INI", stored);
+        box.writeFile(core::SettingsFileName, stored);
 #ifdef Q_OS_WIN
-        QVERIFY(QFile::setPermissions(box.path("Gameboy.INI"), QFile::ReadOwner | QFile::ReadUser));
+        QVERIFY(QFile::setPermissions(box.path(core::SettingsFileName), QFile::ReadOwner | QFile::ReadUser));
         // The system's own words, as any program that opens the file for writing is told them.
-        QFile probe(box.path("Gameboy.INI"));
+        QFile probe(box.path(core::SettingsFileName));
         if (probe.open(QIODevice::ReadWrite))
             QSKIP("the read-only mark does not keep this process from writing here (Wine keeps it as "
                   "the POSIX mode, which root passes)");
         reason = probe.errorString().trimmed();
 #else
         QFETCH(int, fileMode);
-        QCOMPARE(::chmod(QFile::encodeName(box.path("Gameboy.INI")).constData(), mode_t(fileMode)), 0);
+        QCOMPARE(::chmod(QFile::encodeName(box.path(core::SettingsFileName)).constData(), mode_t(fileMode)), 0);
         QCOMPARE(::chmod(QFile::encodeName(box.path()).constData(), mode_t(folderMode)), 0);
 #endif
         {
             // Root writes whatever the permissions say, so the launcher runs as nobody there.
             LauncherProcess launcher(box.path(), root ? QStringList{"--as-user", "65534"} : QStringList());
             const QStringList said = boxesIn(launcher.until("started"));
-            QVERIFY2(said.size() == 1 && said[0].startsWith(Warning) && said[0].contains(box.path("Gameboy.INI"))
+            QVERIFY2(said.size() == 1 && said[0].startsWith(Warning) && said[0].contains(box.path(core::SettingsFileName))
                          && said[0].contains(reason) && said[0].contains("changes made here cannot be saved"),
                      qPrintable(said.join(" / ")));
             QVERIFY(launcher.run("values").contains("values /r.gb|-stored|/s|" + box.path()));
@@ -404,7 +404,7 @@ private Q_SLOTS:
 #ifndef Q_OS_WIN
         ::chmod(QFile::encodeName(box.path()).constData(), 0700);
 #endif
-        QCOMPARE(box.readFile("Gameboy.INI"), stored);
+        QCOMPARE(box.readFile(core::SettingsFileName), stored);
         QVERIFY(leftovers(box.path()).isEmpty());
     }
 
@@ -435,7 +435,7 @@ private Q_SLOTS:
         if (link == "middle.INI")
             QVERIFY(QFile::link("real/settings.bin", box.path("middle.INI")));
         const QString pointsTo = link.startsWith('/') ? box.path() + link : link;
-        QVERIFY(QFile::link(pointsTo, box.path("Gameboy.INI")));
+        QVERIFY(QFile::link(pointsTo, box.path(core::SettingsFileName)));
         const mode_t mode = existing ? 0604 : 0;
 
         ui::Forms &forms = box.start();
@@ -446,9 +446,9 @@ private Q_SLOTS:
         for (const char *options : {"-first", "-again"}) { // the second through the new file
             forms.txtCommand().setText(options);
             forms.mainForm().SaveRecord();
-            QCOMPARE(QFile::symLinkTarget(box.path("Gameboy.INI")),
+            QCOMPARE(QFile::symLinkTarget(box.path(core::SettingsFileName)),
                      link == "middle.INI" ? box.path("middle.INI") : target);
-            QCOMPARE(box.readFile("real/settings.bin").mid(128, 2 + qstrlen(options)), record(options));
+            QCOMPARE(box.readFile("real/settings.bin").mid(testing::recordAt(2), 2 + qstrlen(options)), record(options));
             QCOMPARE(modeOf(target), kept);
         }
         if (existing) // the rest as it was
@@ -497,7 +497,7 @@ private Q_SLOTS:
     {
         testing::Sandbox box;
         const QByteArray before = settingsFile({"/a.gb", "-a", "/s", ""});
-        box.writeFile("Gameboy.INI", before);
+        box.writeFile(core::SettingsFileName, before);
         ui::Forms &forms = box.start();
         forms.txtCommand().setText(QString(200, 'x'));
         QTimer timer;
@@ -515,8 +515,8 @@ private Q_SLOTS:
         QTest::mouseClick(forms.mainForm().cmdExit, Qt::LeftButton);
         box.messages.passTo = nullptr;
         QVERIFY2(asked.contains(QStringLiteral("Exit without saving the settings?")), qPrintable(asked));
-        QVERIFY(!box.program.HasEnded());
-        QCOMPARE(box.readFile("Gameboy.INI"), before);
+        QVERIFY(!box.program.hasEnded());
+        QCOMPARE(box.readFile(core::SettingsFileName), before);
     }
 };
 

@@ -62,12 +62,12 @@ private Q_SLOTS:
         QTest::newRow("126 bytes read whole") << settingsFile({full126, "", "", ""})
                                               << QStringList{QString(full126), "", "", ""} << false;
         QTest::newRow("ends right after record 4's text")
-            << settingsFile({"a", "b", "c", "d"}).left(384 + 3) << QStringList{"a", "b", "c", "d"} << false;
-        QTest::newRow("record 4 cut short") << settingsFile({"a", "b", "c", "dir"}).left(384 + 3)
+            << settingsFile({"a", "b", "c", "d"}).left(testing::recordAt(4) + 3) << QStringList{"a", "b", "c", "d"} << false;
+        QTest::newRow("record 4 cut short") << settingsFile({"a", "b", "c", "dir"}).left(testing::recordAt(4) + 3)
                                             << QStringList{"a", "b", "c", ""} << false;
         QTest::newRow("two records only") << settingsFile({"a", "b"}) << QStringList{"a", "b", "", ""} << false;
         QByteArray foreign = settingsFile({"a", "b", "c", "d"});
-        foreign[128] = char(200); // a length no record can hold
+        foreign[testing::recordAt(2)] = char(200); // a length no record can hold
         QTest::newRow("length above 126") << foreign << QStringList{"a", "", "c", "d"} << false;
         QByteArray negative = settingsFile({"a", "b", "c", "d"});
         negative[1] = char(0xFF);
@@ -89,13 +89,13 @@ private Q_SLOTS:
         if (nameBytes && !recordsAreNameBytes())
             QSKIP("settings are stored in the ANSI code page here, where these bytes are letters");
         testing::Sandbox box;
-        box.writeFile("Gameboy.INI", file);
+        box.writeFile(core::SettingsFileName, file);
         testing::LauncherFixture fixture(box.program);
-        box.program.RunEvent([&] { fixture.launcher.Form_Load(); });
+        box.program.runEvent([&] { fixture.launcher.Form_Load(); });
         const core::LauncherState &s = fixture.launcher.state();
         QCOMPARE(s.strSavedRom, values[0]);
         QCOMPARE(s.strRomPath, values[0]);
-        QCOMPARE(fixture.status.Panels("text").text(), values[0]);
+        QCOMPARE(fixture.status.Panels(core::RomPathPanel).text(), values[0]);
         QCOMPARE(fixture.command.Text(), values[1]);
         QCOMPARE(fixture.screen.Text(), values[2]);
         QCOMPARE(s.strSavedDir, values[3]);
@@ -123,18 +123,18 @@ private Q_SLOTS:
                   "valueThatDoesNotFitWritesNothing covers the save that then fails");
         testing::Sandbox box;
         const QString dir = box.makeDir("roms");
-        box.writeFile("Gameboy.INI", settingsFile({stored(values[0]), "", "", stored(dir)}));
+        box.writeFile(core::SettingsFileName, settingsFile({stored(values[0]), "", "", stored(dir)}));
         ui::Forms &forms = box.start();
         forms.txtCommand().setText(values[1]);
         forms.txtScreen().setText(values[2]);
         forms.mainForm().SaveRecord();
 
-        const QByteArray file = box.readFile("Gameboy.INI");
+        const QByteArray file = box.readFile(core::SettingsFileName);
         // Read while this launcher still holds the file, as another program would.
         const QList<QByteArray> expected{stored(values[0]), stored(values[1]), stored(values[2]), stored(dir)};
         for (int n = 0; n < 4; ++n)
-            QCOMPARE(file.mid(n * 128, 2 + expected[n].size()), record(expected[n]));
-        QCOMPARE(file.size(), 384 + 2 + stored(dir).size());
+            QCOMPARE(file.mid(testing::recordAt(n + 1), 2 + expected[n].size()), record(expected[n]));
+        QCOMPARE(file.size(), testing::recordAt(4) + 2 + stored(dir).size());
 
         // A new run reads every value back as it was.
         ui::Forms &again = box.start();
@@ -167,7 +167,7 @@ private Q_SLOTS:
         QFETCH(QString, named);
         testing::Sandbox box;
         const QByteArray before = settingsFile({"/old.gb", "-old", "/old", ""});
-        box.writeFile("Gameboy.INI", before);
+        box.writeFile(core::SettingsFileName, before);
         ui::Forms &forms = box.start();
         switch (which) {
         case 0: forms.mainForm().launcher().state().strRomPath = value; break;
@@ -183,7 +183,7 @@ private Q_SLOTS:
             if (encodable(value))
                 QVERIFY2(error.description().contains(QStringLiteral("126")), qPrintable(error.description()));
         }
-        QCOMPARE(box.readFile("Gameboy.INI"), before);
+        QCOMPARE(box.readFile(core::SettingsFileName), before);
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "support/Sandbox.h"
 
+#include <core/Launcher.h>
 #include <host/controls/ComboBox.h>
 #include <host/controls/FileListBox.h>
 #include <host/controls/PictureBox.h>
@@ -83,7 +84,7 @@ private Q_SLOTS:
     void startupFillsTheHiddenWindow()
     {
         testing::Sandbox box;
-        box.writeFile("Gameboy.INI", settingsFile({"/a.gb", "-scale 3", "/shots", ""}));
+        box.writeFile(core::SettingsFileName, settingsFile({"/a.gb", "-scale 3", "/shots", ""}));
         ui::Forms &forms = box.start();
         QVERIFY(forms.settingsExists());
         QVERIFY(!forms.settings().isVisible());
@@ -98,9 +99,9 @@ private Q_SLOTS:
         box.writeFile("roms/a.gb", "rom");
         box.writeFile("roms/b.txt", "text");
         QByteArray file = settingsFile({"/r/a.gb", "-x", "", roms.toUtf8()});
-        file[128 + 2] = 'y'; // a stored record 2 differs from what the box will hold
-        file[128 + 0] = char(1);
-        box.writeFile("Gameboy.INI", file);
+        file[testing::recordAt(2) + 2] = 'y'; // a stored record 2 differs from what the box will hold
+        file[testing::recordAt(2) + 0] = char(1);
+        box.writeFile(core::SettingsFileName, file);
         ui::Forms &forms = box.start();
         ui::frmMain &main = forms.mainForm();
         QCOMPARE(forms.txtCommand().Text(), QStringLiteral("y"));
@@ -110,7 +111,7 @@ private Q_SLOTS:
         forms.settings().Show();
 
         QTest::mouseClick(forms.settings().cmdClose, Qt::LeftButton);
-        QCOMPARE(box.readFile("Gameboy.INI"), settingsFile({"/r/a.gb", "-x", "", roms.toUtf8()}));
+        QCOMPARE(box.readFile(core::SettingsFileName), settingsFile({"/r/a.gb", "-x", "", roms.toUtf8()}));
         QVERIFY(!forms.settings().isVisible());
         QCOMPARE(main.cboFileType->ListIndex().value(), qint16(0));
         QCOMPARE(main.cboFileType->currentText(), QStringLiteral("Gameboy games (*.gb)"));
@@ -131,7 +132,7 @@ private Q_SLOTS:
         testing::writeBitmap(box.path("new/a.gb1.bmp"), QSize(8, 8), Qt::red);
         testing::writeBitmap(box.path("new/a.gb2.bmp"), QSize(8, 8), Qt::blue);
         const QString rom = testing::native(QStringLiteral("/roms/a.gb"));
-        box.writeFile("Gameboy.INI", settingsFile({rom.toUtf8(), "", box.path("old").toUtf8(), ""}));
+        box.writeFile(core::SettingsFileName, settingsFile({rom.toUtf8(), "", box.path("old").toUtf8(), ""}));
         ui::Forms &forms = box.start();
         ui::frmMain &main = forms.mainForm();
         QVERIFY(main.Picture1->picture().isNull());
@@ -146,7 +147,7 @@ private Q_SLOTS:
     {
         testing::Sandbox box;
         const QByteArray before = settingsFile({"/a.gb", "-a", "", ""});
-        box.writeFile("Gameboy.INI", before);
+        box.writeFile(core::SettingsFileName, before);
         ui::Forms &forms = box.start();
         ui::frmMain &main = forms.mainForm();
         main.cboFileType->setListIndex(host::Integer(1));
@@ -157,7 +158,7 @@ private Q_SLOTS:
         QCOMPARE(box.messages.shown.size(), 1);
         QVERIFY(box.messages.shown[0].prompt.contains(QStringLiteral("emulator options")));
         QVERIFY(box.messages.shown[0].prompt.contains(QStringLiteral("127")));
-        QCOMPARE(box.readFile("Gameboy.INI"), before);
+        QCOMPARE(box.readFile(core::SettingsFileName), before);
         QVERIFY(forms.settings().isVisible());
         QCOMPARE(main.cboFileType->ListIndex().value(), qint16(1)); // the start-up did not run again
         QCOMPARE(forms.txtCommand().Text(), QString(127, 'o'));
@@ -167,7 +168,7 @@ private Q_SLOTS:
     {
         testing::Sandbox box;
         const QByteArray before = settingsFile({"/a.gb", "-a", "", ""});
-        box.writeFile("Gameboy.INI", before);
+        box.writeFile(core::SettingsFileName, before);
         ui::Forms &forms = box.start();
         ui::frmSettings *settings = &forms.settings();
         settings->Show();
@@ -176,8 +177,8 @@ private Q_SLOTS:
         QVERIFY(!settings->isVisible());
         QCOMPARE(&forms.settings(), settings); // the same window, not a new one
         QCOMPARE(forms.txtCommand().Text(), QStringLiteral("-kept"));
-        QCOMPARE(box.readFile("Gameboy.INI"), before);
-        QVERIFY(!box.program.HasEnded());
+        QCOMPARE(box.readFile(core::SettingsFileName), before);
+        QVERIFY(!box.program.hasEnded());
     }
 };
 

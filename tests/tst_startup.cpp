@@ -34,8 +34,8 @@ private Q_SLOTS:
     {
         testing::Sandbox box;
         ui::Forms &forms = box.start();
-        QVERIFY(QFileInfo::exists(box.path("Gameboy.INI")));
-        QCOMPARE(QFileInfo(box.path("Gameboy.INI")).size(), 0);
+        QVERIFY(QFileInfo::exists(box.path(core::SettingsFileName)));
+        QCOMPARE(QFileInfo(box.path(core::SettingsFileName)).size(), 0);
         QVERIFY(forms.settingsExists());
         QVERIFY(!forms.settings().isVisible());
         QCOMPARE(forms.txtCommand().Text(), QString());
@@ -52,11 +52,11 @@ private Q_SLOTS:
         box.writeFile("roms/B.GB", "rom");
         box.writeFile("roms/c.txt", "text");
         const QString gone = testing::native(QStringLiteral("/gone/zelda.gb"));
-        box.writeFile("Gameboy.INI",
+        box.writeFile(core::SettingsFileName,
                       settingsFile({gone.toUtf8(), "-scale 2", "/shots", roms.toUtf8()}));
         ui::Forms &forms = box.start();
         ui::frmMain &main = forms.mainForm();
-        QCOMPARE(main.StatusBar1->Panels("text").text(), gone);
+        QCOMPARE(main.StatusBar1->Panels(core::RomPathPanel).text(), gone);
         QCOMPARE(main.launcher().state().strRomName, QStringLiteral("zelda.gb"));
         QCOMPARE(forms.txtCommand().Text(), QStringLiteral("-scale 2"));
         QCOMPARE(forms.txtScreen().Text(), QStringLiteral("/shots"));
@@ -74,7 +74,7 @@ private Q_SLOTS:
     void storedDirectoryThatIsGoneDoesNotStopStartup()
     {
         testing::Sandbox box;
-        box.writeFile("Gameboy.INI", settingsFile({"", "", "", "/no/such/directory"}));
+        box.writeFile(core::SettingsFileName, settingsFile({"", "", "", "/no/such/directory"}));
         ui::Forms &forms = box.start();
         QCOMPARE(forms.mainForm().dirDirectory->Path(), box.path());
         QCOMPARE(forms.mainForm().cboFileType->ListIndex().value(), qint16(0));
@@ -104,7 +104,7 @@ private Q_SLOTS:
         testing::Sandbox box;
         const QString roms = box.makeDir("roms");
         const QString other = box.makeDir("other");
-        box.writeFile("Gameboy.INI", settingsFile({"/kept.gb", "-old", "/old", roms.toUtf8()}));
+        box.writeFile(core::SettingsFileName, settingsFile({"/kept.gb", "-old", "/old", roms.toUtf8()}));
         ui::Forms &forms = box.start();
         forms.settings().Show();
         forms.txtCommand().setText(QStringLiteral("-typed"));    // never saved
@@ -112,11 +112,11 @@ private Q_SLOTS:
         forms.mainForm().dirDirectory->setPath(other);
         QTest::mouseClick(forms.mainForm().cmdExit, Qt::LeftButton);
 
-        QVERIFY(box.program.HasEnded());
+        QVERIFY(box.program.hasEnded());
         QVERIFY(!forms.mainForm().isVisible());
         QVERIFY(!forms.settings().isVisible());
-        QVERIFY(!host::IsOpen(forms.mainForm().launcher().state().intFileNum));
-        QCOMPARE(box.readFile("Gameboy.INI").left(128 * 3 + 2 + other.toUtf8().size()),
+        QVERIFY(!host::isOpen(forms.mainForm().launcher().state().intFileNum));
+        QCOMPARE(box.readFile(core::SettingsFileName).left(testing::recordAt(4) + 2 + other.toUtf8().size()),
                  settingsFile({"/kept.gb", "-typed", "/typed/dir", other.toUtf8()}));
     }
 
@@ -127,10 +127,10 @@ private Q_SLOTS:
         forms.txtCommand().setText(QStringLiteral("-closed"));
         forms.mainForm().Show();
         forms.mainForm().close();
-        QVERIFY(box.program.HasEnded());
-        const QByteArray file = box.readFile("Gameboy.INI");
+        QVERIFY(box.program.hasEnded());
+        const QByteArray file = box.readFile(core::SettingsFileName);
         QCOMPARE(file.left(2), testing::record(""));
-        QCOMPARE(file.mid(128, 9), testing::record("-closed"));
+        QCOMPARE(file.mid(testing::recordAt(2), 9), testing::record("-closed"));
     }
 
     void exitWithAValueThatDoesNotFitAsks_data()
@@ -144,7 +144,7 @@ private Q_SLOTS:
         QFETCH(int, answer);
         testing::Sandbox box;
         const QByteArray before = settingsFile({"/a.gb", "-a", "/s", ""});
-        box.writeFile("Gameboy.INI", before);
+        box.writeFile(core::SettingsFileName, before);
         ui::Forms &forms = box.start();
         forms.txtCommand().setText(QString(200, 'x'));
         box.messages.answers = {answer};
@@ -152,17 +152,17 @@ private Q_SLOTS:
         QCOMPARE(box.messages.shown.size(), 1);
         QCOMPARE(box.messages.shown[0].style, host::vbYesNo + host::vbQuestion + host::vbDefaultButton2);
         QVERIFY(box.messages.shown[0].prompt.contains(QStringLiteral("200 bytes")));
-        QCOMPARE(box.program.HasEnded(), answer == host::vbYes);
-        QCOMPARE(box.readFile("Gameboy.INI"), before);
+        QCOMPARE(box.program.hasEnded(), answer == host::vbYes);
+        QCOMPARE(box.readFile(core::SettingsFileName), before);
     }
 
     void unusableSettingsFileStillStarts()
     {
         testing::Sandbox box;
-        box.makeDir("Gameboy.INI");
+        box.makeDir(core::SettingsFileName);
         ui::Forms &forms = box.start();
         QCOMPARE(box.messages.shown.size(), 1);
-        QVERIFY(box.messages.shown[0].prompt.contains(box.path("Gameboy.INI")));
+        QVERIFY(box.messages.shown[0].prompt.contains(box.path(core::SettingsFileName)));
         QCOMPARE(forms.mainForm().cboFileType->ListIndex().value(), qint16(0)); // start-up ran on
         QVERIFY(forms.settingsExists());
 
@@ -173,7 +173,7 @@ private Q_SLOTS:
         QVERIFY(box.messages.shown[0].prompt.contains(QStringLiteral("directory")));
         QTest::mouseClick(forms.mainForm().cmdExit, Qt::LeftButton);
         QCOMPARE(box.messages.shown.size(), 2);
-        QVERIFY(!box.program.HasEnded());
+        QVERIFY(!box.program.hasEnded());
     }
 
     // A current directory deeper than the system can name still holds its settings file; the
@@ -203,7 +203,7 @@ private Q_SLOTS:
         QCOMPARE(::access("Gameboy.INI", F_OK), 0); // the settings file is where it always is
         QVERIFY(forms.settingsExists());
         forms.mainForm().cmdExit->click();
-        QVERIFY(box.program.HasEnded());
+        QVERIFY(box.program.hasEnded());
         QCOMPARE(::access("Gameboy.INI", F_OK), 0);
 #endif
     }
@@ -212,7 +212,7 @@ private Q_SLOTS:
     {
         testing::Sandbox box;
         const QString roms = box.makeDir("roms");
-        box.writeFile("Gameboy.INI", settingsFile({"", "", "", roms.toUtf8()}));
+        box.writeFile(core::SettingsFileName, settingsFile({"", "", "", roms.toUtf8()}));
         ui::Forms &forms = box.start();
         ui::frmMain &main = forms.mainForm();
         QDir(roms).removeRecursively();
@@ -225,7 +225,7 @@ private Q_SLOTS:
         QCOMPARE(box.messages.shown[0].title, QStringLiteral("Palvane"));
         QVERIFY(box.messages.shown[0].prompt.contains(roms));
         QCOMPARE(main.filFiles->Pattern(), QStringLiteral("*.gb")); // the step never happened
-        QVERIFY(!box.program.HasEnded());
+        QVERIFY(!box.program.hasEnded());
     }
 };
 

@@ -114,7 +114,7 @@ void frmMain::cmdSettings_Click()
 void frmMain::closeEvent(QCloseEvent *event)
 {
     event->ignore();
-    m_forms.program().RunEvent([this] { m_launcher.cmdExit_Click(); });
+    m_forms.program().runEvent([this] { m_launcher.cmdExit_Click(); });
 }
 
 } // namespace ui

@@ -21,7 +21,7 @@ ComboBox::ComboBox(Program &program, const QString &text, QWidget *parent) : QCo
     disconnect(lineEdit(), &QLineEdit::returnPressed, this, nullptr);
     lineEdit()->installEventFilter(this);
     connect(this, &QComboBox::activated, this, [this, run = &program] {
-        run->RunEvent([this] { Click.raise(); });
+        run->runEvent([this] { Click.raise(); });
     });
 }
 

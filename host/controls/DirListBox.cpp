@@ -108,7 +108,7 @@ private:
 
 static QString childPath(const QString &parent, const QString &name)
 {
-    return parent.endsWith(Separator()) ? parent + name : parent + Separator() + name;
+    return parent.endsWith(separator()) ? parent + name : parent + separator() + name;
 }
 
 DirListBox::DirListBox(Program &program, DirectoryReader &reader, QWidget *parent)
@@ -120,9 +120,8 @@ DirListBox::DirListBox(Program &program, DirectoryReader &reader, QWidget *paren
     setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    QString start;
-    QString unnamed;
-    currentDirectory(&start, &unnamed);
+    const Result<QString> current = currentDirectory();
+    const QString start = current ? *current : QString();
     try {
         display(start, m_reader.subdirectories(start));
     } catch (const std::exception &) {
@@ -135,11 +134,10 @@ void DirListBox::setPath(const QString &path)
 {
     QString resolved = path;
     if (QDir::isRelativePath(path) && !path.isEmpty()) {
-        QString current;
-        QString reason;
-        if (!currentDirectory(&current, &reason))
-            throw RuntimeError(err::PathNotFound, reason);
-        resolved = childPath(current, path);
+        const Result<QString> current = currentDirectory();
+        if (!current)
+            throw RuntimeError(current.failure().number, current.failure().reason);
+        resolved = childPath(*current, path);
     }
     // Cleaning gives "/" on every system; the list holds the system's own separator.
     if (!resolved.isEmpty())
@@ -156,9 +154,9 @@ void DirListBox::display(const QString &path, const QStringList &subdirectories)
     m_path = path;
     QList<DirectoryEntry> entries;
     // The root runs up to the first separator: "/" here, "C:\" on Windows.
-    const qsizetype rootLength = path.indexOf(Separator()) + 1;
-    const QString root = rootLength > 0 ? path.left(rootLength) : Separator();
-    const QStringList parts = path.mid(rootLength).split(Separator(), Qt::SkipEmptyParts);
+    const qsizetype rootLength = path.indexOf(separator()) + 1;
+    const QString root = rootLength > 0 ? path.left(rootLength) : separator();
+    const QStringList parts = path.mid(rootLength).split(separator(), Qt::SkipEmptyParts);
     QString walked = root;
     entries.append({root, walked, 0, true});
     for (const QString &part : parts) {
@@ -189,7 +187,7 @@ void DirListBox::choose(const QModelIndex &index)
     if (!index.isValid())
         return;
     const QString path = m_model->entries().at(index.row()).path;
-    m_program.RunEvent([this, path] { setPath(path); });
+    m_program.runEvent([this, path] { setPath(path); });
 }
 
 void DirListBox::keyPressEvent(QKeyEvent *event)

@@ -11,18 +11,16 @@ DriveListBox::DriveListBox(Program &program, QWidget *parent, VolumeSource volum
     readVolumes();
     // The list starts on the drive of the process's current directory, which is that drive's
     // current directory.
-    QString current;
-    QString unnamed;
-    if (currentDirectory(&current, &unnamed)) {
-        rememberDirectory(current);
-        m_selected = volumeFor(current);
+    if (const Result<QString> current = currentDirectory()) {
+        rememberDirectory(*current);
+        m_selected = volumeFor(*current);
     }
     setCurrentIndex(m_selected);
     connect(this, &QComboBox::activated, this, [this, run = &program](int index) {
         if (index == m_selected)
             return;
         m_selected = index;
-        run->RunEvent([this] { Change.raise(); });
+        run->runEvent([this] { Change.raise(); });
     });
 }
 
@@ -83,7 +81,7 @@ int DriveListBox::volumeFor(const QString &path) const
     for (int i = 0; i < m_volumes.size(); ++i) {
         const QString &root = m_volumes.at(i).root;
         const bool within = path.compare(root, namesCase()) == 0
-            || path.startsWith(root.endsWith(Separator()) ? root : root + Separator(), namesCase());
+            || path.startsWith(root.endsWith(separator()) ? root : root + separator(), namesCase());
         if (within && (best < 0 || root.size() > m_volumes.at(best).root.size()))
             best = i;
     }

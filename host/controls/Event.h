@@ -7,7 +7,7 @@ namespace host {
 
 // One event of a control with at most one handler, as each event has one procedure.
 // raise() runs the handler at once, inside the statement that caused the event, and lets its
-// errors reach that statement; events the user causes go through Program::RunEvent instead.
+// errors reach that statement; events the user causes go through Program::runEvent instead.
 class Event {
 public:
     void handle(std::function<void()> handler) { m_handler = std::move(handler); }

@@ -14,7 +14,10 @@ FileListBox::FileListBox(Program &program, DirectoryReader &reader, QWidget *par
     : QListView(parent), m_program(program), m_reader(reader),
       m_model(new QStringListModel(this)), m_pattern(QStringLiteral("*.*"))
 {
-    currentDirectory(&m_path, &m_unnamed);
+    if (const Result<QString> current = currentDirectory())
+        m_path = *current;
+    else
+        m_unnamed = current.failure();
     setModel(m_model);
     setUniformItemSizes(true);
     // The model holds every name as soon as Path or Pattern is set; the view places them in
@@ -43,8 +46,8 @@ void FileListBox::setPattern(const QString &pattern)
 
 void FileListBox::refresh(const QString &path, const QString &pattern)
 {
-    if (path.isEmpty() && !m_unnamed.isEmpty())
-        throw RuntimeError(err::PathNotFound, m_unnamed);
+    if (path.isEmpty() && m_unnamed.number != 0)
+        throw RuntimeError(m_unnamed.number, m_unnamed.reason);
     QStringList names = m_reader.files(path, pattern);
     m_path = path;
     m_pattern = pattern;
@@ -75,7 +78,7 @@ void FileListBox::choose(bool clicked)
     if (row < 0 || (row == m_chosenRow && !clicked))
         return;
     m_chosenRow = row;
-    m_program.RunEvent([this] { Click.raise(); });
+    m_program.runEvent([this] { Click.raise(); });
 }
 
 void FileListBox::keyPressEvent(QKeyEvent *event)

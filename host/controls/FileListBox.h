@@ -2,6 +2,8 @@
 
 #include "Event.h"
 
+#include <host/os/Result.h>
+
 #include <QListView>
 
 class QStringListModel;
@@ -54,7 +56,7 @@ private:
     QStringListModel *m_model;
     QString m_path;
     QString m_pattern;
-    QString m_unnamed; // why the current directory it started in has no path, if it has none
+    Failure m_unnamed; // why the current directory it started in has no path, if it has none
     int m_chosenRow = -1; // the selected row when Click was last raised; -1 after a refresh
 };
 

@@ -14,7 +14,7 @@ CommandButton::CommandButton(Program &program, const QString &caption, QWidget *
     setAutoDefault(false);
     setDefault(false);
     connect(this, &QPushButton::clicked, this, [this, run = &program] {
-        run->RunEvent([this] { Click.raise(); });
+        run->runEvent([this] { Click.raise(); });
     });
 }
 
@@ -23,7 +23,7 @@ MenuItem::MenuItem(Program &program, const QString &caption, QMenuBar *menuBar)
 {
     menuBar->addAction(this);
     connect(this, &QAction::triggered, this, [this, run = &program] {
-        run->RunEvent([this] { Click.raise(); });
+        run->runEvent([this] { Click.raise(); });
     });
 }
 

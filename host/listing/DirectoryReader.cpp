@@ -41,19 +41,19 @@ bool DirectoryReader::settled(const DirectoryStamp &stamp) const
 const DirectoryReader::Read &DirectoryReader::contents(const QString &path)
 {
     if (m_last && m_last->path == path && m_last->settled) {
-        DirectoryStamp now;
-        if (stampDirectory(path, &now) && now.sameAs(m_last->stamp) && settled(now))
+        const Result<DirectoryStamp> now = stampDirectory(path);
+        if (now && now->sameAs(m_last->stamp) && settled(*now))
             return *m_last;
     }
     m_last.reset(); // its names need not live on beside the new ones
     if (path.isEmpty())
         throw RuntimeError(err::PathNotFound, QStringLiteral("Path not found: no directory was given"));
-    DirectoryEntries entries;
-    int number = 0;
-    QString reason;
     ++m_reads;
-    if (!readDirectory(path, &entries, &number, &reason))
-        throw RuntimeError(number, QStringLiteral("Cannot read the directory \"%1\": %2").arg(path, reason));
+    Result<DirectoryEntries> read = readDirectory(path);
+    if (!read)
+        throw RuntimeError(read.failure().number,
+                           QStringLiteral("Cannot read the directory \"%1\": %2").arg(path, read.failure().reason));
+    DirectoryEntries &entries = *read;
     sortByName(entries.files);
     sortByName(entries.directories);
     const bool isSettled = settled(entries.stamp);

@@ -4,7 +4,7 @@
 
 namespace host {
 
-QStringList SplitArguments(const QString &commandLine)
+QStringList splitArguments(const QString &commandLine)
 {
     QStringList arguments;
     QString current;
@@ -47,7 +47,7 @@ QStringList SplitArguments(const QString &commandLine)
     return arguments;
 }
 
-QString JoinArguments(const QStringList &arguments)
+QString joinArguments(const QStringList &arguments)
 {
     QStringList quoted;
     for (const QString &argument : arguments) {

@@ -10,10 +10,10 @@ namespace host {
 
 // Divides a command line into arguments the way a Windows program divides its own: blanks
 // separate, a pair of double quotes keeps blanks inside one argument, \" is a quote.
-QStringList SplitArguments(const QString &commandLine);
+QStringList splitArguments(const QString &commandLine);
 
-// The command line that SplitArguments, and the C runtime of a Windows program, divide back
+// The command line that splitArguments, and the C runtime of a Windows program, divide back
 // into exactly `arguments`: blanks, quotes and trailing backslashes included.
-QString JoinArguments(const QStringList &arguments);
+QString joinArguments(const QStringList &arguments);
 
 } // namespace host

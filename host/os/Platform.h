@@ -1,7 +1,13 @@
 #pragma once
 
-// What differs between operating systems, behind one header. Each system has one source file
-// (Platform_unix.cpp here); nothing outside it asks which system it runs on.
+// What differs between operating systems, behind one header; nothing outside host/os asks which
+// system it runs on. The algorithms are written once (ReplaceableFile.cpp, Platform.cpp) over
+// small primitives that each system supplies: Platform_posix.cpp and ReplaceableFile_posix.cpp
+// for any POSIX system, Platform_linux.cpp for what only Linux has (its mount table, file-system
+// types, labels), Platform_windows.cpp and ReplaceableFile_windows.cpp for Windows. A call that
+// can fail returns a Result (Result.h).
+
+#include "Result.h"
 
 #include <QByteArrayView>
 #include <QList>
@@ -14,7 +20,7 @@
 namespace host {
 
 // The separator that paths are built with and scanned for: "/" here, "\" on Windows.
-QString Separator();
+QString separator();
 
 // How the file system compares names: exactly here, without regard to case on Windows, where
 // "c:\roms" and "C:\ROMS" are one folder.
@@ -40,22 +46,33 @@ QString shownName(const QString &name);
 QByteArray toRecordBytes(const QString &text, bool *ok);
 QString fromRecordBytes(const QByteArray &bytes);
 
-// The process's current directory, or false and why not.
-bool currentDirectory(QString *path, QString *reason);
+// The process's current directory. Fails with err::PathNotFound and a whole sentence.
+Result<QString> currentDirectory();
+
+struct ReadableFile {
+    int descriptor = -1;
+    qint64 size = 0;
+};
 
 // Opens the file at `path` for reading, links followed, only when it is a regular file, and
-// never waits on a pipe or a device. Returns the descriptor and the file's size, or -1 and
-// why not in `reason`, with `missing` set when nothing is there.
-int openRegularFile(const QString &path, qint64 *size, QString *reason, bool *missing);
+// never waits on a pipe or a device. Fails with err::FileNotFound when nothing is there, else
+// with err::PathFileAccess.
+Result<ReadableFile> openRegularFile(const QString &path);
 // Reads up to `size` bytes at `offset` of an open file; returns how many, or -1.
 qint64 readAt(int descriptor, qint64 offset, char *data, qint64 size);
 void closeFile(int descriptor);
 
-// Why the file at `path` cannot hold records although it exists: it is a directory or another
-// thing that is no regular file (links followed). Empty when it is one, or missing.
-QString notARegularFile(const QString &path);
-// The same for a file already open.
-QString notARegularFile(int descriptor);
+// Fails with err::PathFileAccess, and what it is, when something that is no regular file is at
+// `path` (links followed): a directory, a pipe, a device, a file the system makes up. Nothing
+// there, or nothing that can be examined, is left to whoever opens it.
+Result<> requireRegularOrNothing(const QString &path);
+
+namespace sys {
+struct HeldFile; // each system's own: what holds the file, its folder and the writer lock
+struct ReleaseHeldFile {
+    void operator()(HeldFile *held) const;
+};
+} // namespace sys
 
 // A file that is read in place and written only as a whole: a new copy is written beside it,
 // handed to the disk and renamed over it, so that its name holds either the old content or
@@ -65,10 +82,12 @@ QString notARegularFile(int descriptor);
 class ReplaceableFile {
 public:
     enum class Refusal { None, ReadOnly, InUse };
+    // Hands over the new file's bytes piece by piece: a piece is given its offset and is resized
+    // to its length before the call.
+    using Fill = std::function<void(qint64 offset, QByteArray &piece)>;
 
-    // Opens `path`, creating it empty when it is missing. On failure returns null and fills
-    // `errorNumber` (one of host::err) and `reason`.
-    static std::unique_ptr<ReplaceableFile> open(const QString &path, int *errorNumber, QString *reason);
+    // Opens `path`, creating it empty when it is missing.
+    static Result<std::unique_ptr<ReplaceableFile>> open(const QString &path);
     ~ReplaceableFile();
     ReplaceableFile(const ReplaceableFile &) = delete;
     ReplaceableFile &operator=(const ReplaceableFile &) = delete;
@@ -83,23 +102,24 @@ public:
     // Up to `length` bytes from `offset`; fewer where the file ends.
     QByteArray read(qint64 offset, qint64 length) const;
 
-    // Writes a new file of `size` bytes, which `fill` hands over piece by piece (a piece is
-    // given its offset and is resized to its length before the call), and puts it in the
-    // place of this one: the name, or the file a link by that name points to, keeps its
-    // permissions. From then on reads see the new file. On failure says why in `error`;
-    // `replaced` tells whether the new file took the name all the same (only the last step,
-    // making the rename itself durable, can fail after that).
-    bool replace(qint64 size, const std::function<void(qint64 offset, QByteArray &piece)> &fill,
-                 bool *replaced, QString *error);
+    // Writes a new file of `size` bytes from `fill` and puts it in the place of this one: the
+    // name, or the file a link by that name points to, keeps its permissions. From then on
+    // reads see the new file. Fails with err::DeviceIO; `replaced` tells whether the new file
+    // took the name all the same (only the last step, making the rename itself durable, can
+    // fail after that).
+    Result<> replace(qint64 size, const Fill &fill, bool *replaced);
 
 private:
-    ReplaceableFile() = default;
+    ReplaceableFile();
+    void refuse(Refusal refusal, const QString &reason);
+    void claimWriting();
+    void removeLeftovers();
+    Result<> createNewFile();
+    Result<> writeNewFile(qint64 size, const Fill &fill);
 
-    int m_fd = -1;     // the file as it is now
-    int m_dirFd = -1;  // the folder it is replaced in, which holds the writer lock
-    QByteArray m_name; // its name in that folder, links resolved (on Windows its whole path)
-    void *m_lock = nullptr; // where the writer lock is an object of its own (Windows)
+    std::unique_ptr<sys::HeldFile, sys::ReleaseHeldFile> m_held;
     bool m_regular = false;
+    bool m_folderOpen = false; // only a file whose folder is open can be replaced in it
     Refusal m_refusal = Refusal::None;
     QString m_refusalReason;
 };
@@ -147,8 +167,8 @@ struct DirectoryStamp {
     }
 };
 
-// False when the directory cannot be examined.
-bool stampDirectory(const QString &path, DirectoryStamp *stamp);
+// Fails when the directory cannot be examined.
+Result<DirectoryStamp> stampDirectory(const QString &path);
 
 struct DirectoryEntries {
     QStringList files;
@@ -157,13 +177,11 @@ struct DirectoryEntries {
 };
 
 // Reads the names of the files and subdirectories in `path` in one pass, hidden ones left out.
-// On failure returns false and fills `errorNumber` (one of host::err) and `reason`.
-bool readDirectory(const QString &path, DirectoryEntries *entries, int *errorNumber, QString *reason);
+Result<DirectoryEntries> readDirectory(const QString &path);
 
 // Starts `program` (a name found on PATH) detached from this process, with `arguments`
 // passed as they are: no shell sees them. `windowStyle` is a hint that only some systems can
-// honour. On failure returns false and says why in `error`.
-bool startDetached(const QString &program, const QStringList &arguments, int windowStyle,
-                   QString *error);
+// honour. Fails with err::FileNotFound.
+Result<> startDetached(const QString &program, const QStringList &arguments, int windowStyle);
 
 } // namespace host

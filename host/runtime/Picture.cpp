@@ -118,13 +118,12 @@ private:
 
 Picture LoadPicture(const QString &path)
 {
-    qint64 fileSize = 0;
-    QString reason;
-    bool missing = false;
-    const int descriptor = openRegularFile(path, &fileSize, &reason, &missing);
-    if (descriptor < 0)
-        throw RuntimeError(missing ? err::FileNotFound : err::PathFileAccess,
-                           QStringLiteral("Cannot load the picture \"%1\": %2").arg(path, reason));
+    const Result<ReadableFile> opened = openRegularFile(path);
+    if (!opened)
+        throw RuntimeError(opened.failure().number,
+                           QStringLiteral("Cannot load the picture \"%1\": %2").arg(path, opened.failure().reason));
+    const int descriptor = opened->descriptor;
+    const qint64 fileSize = opened->size;
     if (fileSize > largestPictureFile()) {
         closeFile(descriptor);
         throw RuntimeError(err::InvalidPicture,

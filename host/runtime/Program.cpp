@@ -10,14 +10,14 @@ namespace host {
 
 void Program::End()
 {
-    CloseAll();
+    closeAll();
     for (QWidget *window : QApplication::topLevelWidgets())
         window->hide();
     m_ended = true;
     QCoreApplication::exit(0);
 }
 
-void Program::RunEvent(const std::function<void()> &handler)
+void Program::runEvent(const std::function<void()> &handler)
 {
     if (m_ended)
         return;

@@ -20,12 +20,12 @@ public:
     // Ends the program at once: every file closed, every window hidden, the event loop left
     // with status 0. No event handler runs after it.
     void End();
-    bool HasEnded() const { return m_ended; }
+    bool hasEnded() const { return m_ended; }
 
     // Runs the handler of an event that the user caused. A run-time error that no procedure
     // trapped abandons the handler where it arose and is shown to the user; the program goes
     // on.
-    void RunEvent(const std::function<void()> &handler);
+    void runEvent(const std::function<void()> &handler);
 
     // Shows a modal message box and returns the button that dismissed it (see MsgBoxStyle).
     int MsgBox(const QString &prompt, int style, const QString &title);

@@ -75,14 +75,15 @@ void Open(const QString &path, Integer fileNum)
     // Only a regular file holds records: a pipe, a device or a file the system makes up would
     // take a save and keep nothing of it, or never answer. Examined before the open, since
     // opening some devices does something, and after it, in case the file was replaced.
-    const QString notRegular = notARegularFile(path);
-    if (!notRegular.isEmpty())
-        failed(RuntimeError(err::PathFileAccess, QStringLiteral("Cannot open \"%1\": %2").arg(name, notRegular)));
-    int errorNumber = 0;
-    QString reason;
-    std::unique_ptr<ReplaceableFile> file = ReplaceableFile::open(path, &errorNumber, &reason);
-    if (!file)
-        failed(RuntimeError(err::PathFileAccess, QStringLiteral("Cannot open \"%1\": %2").arg(name, reason)));
+    const auto cannotOpen = [&](const Failure &failure) {
+        failed(RuntimeError(failure.number, QStringLiteral("Cannot open \"%1\": %2").arg(name, failure.reason)));
+    };
+    if (const Result<> regular = requireRegularOrNothing(path); !regular)
+        cannotOpen(regular.failure());
+    Result<std::unique_ptr<ReplaceableFile>> opened = ReplaceableFile::open(path);
+    if (!opened)
+        cannotOpen(opened.failure());
+    std::unique_ptr<ReplaceableFile> file = std::move(*opened);
     if (!file->isRegular())
         failed(RuntimeError(err::PathFileAccess,
                             QStringLiteral("Cannot open \"%1\": it is not a regular file").arg(name)));
@@ -96,7 +97,7 @@ void Open(const QString &path, Integer fileNum)
     table()[fileNum.value()] = {std::make_shared<Records>(Records{std::move(file), name, {}}), std::nullopt};
 }
 
-bool IsOpen(Integer fileNum)
+bool isOpen(Integer fileNum)
 {
     return table().count(fileNum.value()) != 0;
 }
@@ -147,7 +148,7 @@ void Put(Integer fileNum, int record, const QString &text)
     records.pending[record] = data + bytes;
 }
 
-void Flush(Integer fileNum)
+void flush(Integer fileNum)
 {
     OpenFile &open = lookUp(fileNum);
     if (!open.records)
@@ -177,18 +178,18 @@ void Flush(Integer fileNum)
         }
     };
     bool replaced = false;
-    QString reason;
-    if (records.file->replace(newSize, fill, &replaced, &reason))
+    const Result<> saved = records.file->replace(newSize, fill, &replaced);
+    if (saved)
         return;
+    const Failure &failure = saved.failure();
     if (replaced)
-        throw RuntimeError(err::DeviceIO, QStringLiteral("\"%1\" was written, but the system could not confirm "
-                                                         "that it reached the disk: %2")
-                                              .arg(records.name, reason));
-    throw RuntimeError(err::DeviceIO, QStringLiteral("Cannot write \"%1\": %2")
-                                          .arg(records.name, reason));
+        throw RuntimeError(failure.number, QStringLiteral("\"%1\" was written, but the system could not confirm "
+                                                          "that it reached the disk: %2")
+                                               .arg(records.name, failure.reason));
+    throw RuntimeError(failure.number, QStringLiteral("Cannot write \"%1\": %2").arg(records.name, failure.reason));
 }
 
-WriteRefusal WriteRefused(Integer fileNum)
+WriteRefusal writeRefused(Integer fileNum)
 {
     const OpenFile &open = lookUp(fileNum);
     if (!open.records)
@@ -211,12 +212,12 @@ void Close(Integer fileNum)
     table().erase(fileNum.value());
 }
 
-void CloseAll()
+void closeAll()
 {
     table().clear();
 }
 
-qsizetype RecordTextLength(const QString &text)
+qsizetype recordTextLength(const QString &text)
 {
     bool encodable = false;
     const QByteArray bytes = toRecordBytes(text, &encodable);

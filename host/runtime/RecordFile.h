@@ -20,12 +20,12 @@ Integer FreeFile();
 // no regular file (links followed) cannot be opened. A file that can be read but not written is
 // opened for reading. The first process to open a file in a folder is its
 // one writer for as long as the file stays open; elsewhere its writes are refused (see
-// WriteRefused). When it cannot be opened the number stays taken by the failed file, whose
+// writeRefused). When it cannot be opened the number stays taken by the failed file, whose
 // records read as empty texts and whose writes raise the same error again; the error is raised
 // here first.
 void Open(const QString &path, Integer fileNum);
 
-bool IsOpen(Integer fileNum);
+bool isOpen(Integer fileNum);
 
 // Reads record `record` (from 1): the one last written by Put when it has not been flushed
 // yet, else the file's. A record that the file does not hold whole, or whose byte count exceeds
@@ -34,7 +34,7 @@ bool IsOpen(Integer fileNum);
 QString Get(Integer fileNum, int record);
 
 // Writes record `record`. It is kept with the open file, where a read through any number open
-// on the same file sees it, and reaches the file at the next Flush together with every other
+// on the same file sees it, and reaches the file at the next flush together with every other
 // record written since: a file is never written one record at a time, so no failure and no
 // crash can leave it part old and part new. What is not flushed is dropped at Close.
 void Put(Integer fileNum, int record, const QString &text);
@@ -42,7 +42,7 @@ void Put(Integer fileNum, int record, const QString &text);
 // Writes the records put since the last flush and hands the file to the disk: a new file
 // replaces the old one whole, so the name holds either every record or none of them. On
 // failure the file, and what Get reads, stay as they were, and the records put are dropped.
-void Flush(Integer fileNum);
+void flush(Integer fileNum);
 
 struct WriteRefusal {
     enum Kind { None, ReadOnly, InUse };
@@ -53,12 +53,12 @@ struct WriteRefusal {
 
 // Why writes to the file open under `fileNum` are refused: it cannot be written, or another
 // process is its writer. None for a file that failed to open (its writes raise that error).
-WriteRefusal WriteRefused(Integer fileNum);
+WriteRefusal writeRefused(Integer fileNum);
 
 void Close(Integer fileNum);
-void CloseAll();
+void closeAll();
 
 // The number of bytes `text` takes in a record, or -1 when a character cannot be stored.
-qsizetype RecordTextLength(const QString &text);
+qsizetype recordTextLength(const QString &text);
 
 } // namespace host

@@ -7,10 +7,9 @@ namespace host {
 
 void Shell(const QString &program, const QStringList &arguments, int windowStyle)
 {
-    QString reason;
-    if (!startDetached(program, arguments, windowStyle, &reason))
-        throw RuntimeError(err::FileNotFound,
-                           QStringLiteral("Cannot start \"%1\": %2").arg(program, reason));
+    if (const Result<> started = startDetached(program, arguments, windowStyle); !started)
+        throw RuntimeError(started.failure().number,
+                           QStringLiteral("Cannot start \"%1\": %2").arg(program, started.failure().reason));
 }
 
 } // namespace host

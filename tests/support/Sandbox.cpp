@@ -39,7 +39,7 @@ Sandbox::Sandbox() : m_previousDir(QDir::currentPath())
 Sandbox::~Sandbox()
 {
     m_forms.reset();
-    host::CloseAll();
+    host::closeAll();
     QDir::setCurrent(m_previousDir);
     removeContents(m_dir.path());
 }
@@ -71,13 +71,13 @@ QByteArray Sandbox::readFile(const QString &relative) const
 ui::Forms &Sandbox::start(ui::Seams seams)
 {
     m_forms = std::make_unique<ui::Forms>(program, std::move(seams));
-    program.RunEvent([this] { m_forms->mainForm(); });
+    program.runEvent([this] { m_forms->mainForm(); });
     return *m_forms;
 }
 
 QString native(const QString &path)
 {
-    if (host::Separator() == QLatin1String("/"))
+    if (host::separator() == QLatin1String("/"))
         return path;
     QString swapped = path;
     for (QChar &c : swapped)
@@ -87,7 +87,7 @@ QString native(const QString &path)
 
 QString rootOf(const QString &path)
 {
-    return path.left(path.indexOf(host::Separator()) + 1);
+    return path.left(path.indexOf(host::separator()) + 1);
 }
 
 QByteArray stored(const QString &text)

@@ -6,6 +6,7 @@
 #include <host/listing/DirectoryReader.h>
 #include <host/runtime/MsgBox.h>
 #include <host/runtime/Program.h>
+#include <host/runtime/RecordFile.h>
 #include <ui/Forms.h>
 
 #include <QColor>
@@ -77,6 +78,12 @@ QString rootOf(const QString &path);
 
 // `text` in the settings file's encoding; stops the test where that cannot hold it.
 QByteArray stored(const QString &text);
+
+// Where record `number` (from 1) starts in a file of records.
+constexpr qsizetype recordAt(int number)
+{
+    return qsizetype(number - 1) * host::RecordLength;
+}
 
 // One settings record as the file holds it: length, then the text's bytes.
 QByteArray record(const QByteArray &text);

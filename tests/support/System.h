@@ -1,7 +1,8 @@
 #pragma once
 
-// What the tests ask of the system they run on, beyond what the launcher itself asks of it:
-// one source file per system, like host/os.
+// What the tests ask of the system they run on, beyond what the launcher itself asks of it,
+// chosen by the build as in host/os: System_posix.cpp for any POSIX system with
+// System_linux.cpp for what only Linux tells, and System_windows.cpp.
 
 #include <QString>
 
@@ -33,6 +34,25 @@ bool makeFifo(const QString &path);
 // in a folder of that place, waiting for a client until the process ends, and returns that
 // folder's path. Empty where pipes live among the files (see makeFifo).
 QString makeSystemPipe(const QString &name);
+
+// Whether file names are bytes, which need not be UTF-8 (not on Windows, where they are UTF-16).
+bool namesAreBytes();
+// Makes a directory, or writes a file, named by its bytes, with no text conversion on the way.
+// Only where names are bytes.
+void makeDirectoryByBytes(const QByteArray &path);
+void writeFileByBytes(const QByteArray &path, const QByteArray &content);
+
+// Whether a file name may hold a double quote (not on Windows).
+bool namesMayHoldQuotes();
+
+// Whether a folder holds named pipes, sockets, devices and symbolic links among its files (not
+// on Windows).
+bool foldersHoldSpecialFiles();
+
+// Whether this process has a child process, running or ended and not yet waited for: a program
+// it started but not detached. Never on Windows, where a process started is no child to wait
+// for.
+bool hasChildProcesses();
 
 // Makes a symbolic link at `path` to `target`. False where QFile::link makes a shortcut
 // instead (Windows).

@@ -74,6 +74,36 @@ bool makeLink(const QString &, const QString &)
     return false;
 }
 
+bool namesAreBytes()
+{
+    return false;
+}
+
+void makeDirectoryByBytes(const QByteArray &path)
+{
+    qFatal("names are UTF-16 here, not bytes: %s", path.constData());
+}
+
+void writeFileByBytes(const QByteArray &path, const QByteArray &)
+{
+    qFatal("names are UTF-16 here, not bytes: %s", path.constData());
+}
+
+bool namesMayHoldQuotes()
+{
+    return false;
+}
+
+bool foldersHoldSpecialFiles()
+{
+    return false;
+}
+
+bool hasChildProcesses()
+{
+    return false;
+}
+
 bool openFilesCanBeDeleted()
 {
     return false;

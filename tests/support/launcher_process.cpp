@@ -90,11 +90,11 @@ int main(int argc, char *argv[])
     host::Program program(boxes);
 
     ui::Forms forms(program);
-    program.RunEvent([&] { forms.mainForm(); });
+    program.runEvent([&] { forms.mainForm(); });
     PrintedMessageBoxes::say(QStringLiteral("started"));
 
     std::string input;
-    while (!program.HasEnded() && std::getline(std::cin, input)) {
+    while (!program.hasEnded() && std::getline(std::cin, input)) {
         const QString line = QString::fromStdString(input);
         const QString command = line.section(QLatin1Char(' '), 0, 0);
         const QString rest = line.section(QLatin1Char(' '), 1);
@@ -108,10 +108,10 @@ int main(int argc, char *argv[])
         } else if (command == QLatin1String("answer")) {
             boxes.answers.append(rest == QLatin1String("yes") ? host::vbYes : host::vbNo);
         } else if (command == QLatin1String("save")) {
-            program.RunEvent([&] { forms.settings().cmdClose_Click(); });
+            program.runEvent([&] { forms.settings().cmdClose_Click(); });
         } else if (command == QLatin1String("exit")) {
-            program.RunEvent([&] { forms.mainForm().launcher().cmdExit_Click(); });
-            if (program.HasEnded())
+            program.runEvent([&] { forms.mainForm().launcher().cmdExit_Click(); });
+            if (program.hasEnded())
                 PrintedMessageBoxes::say(QStringLiteral("ended"));
         } else if (command == QLatin1String("limit")) {
 #ifndef Q_OS_WIN
@@ -126,7 +126,7 @@ int main(int argc, char *argv[])
             const QStringList values = rest.split(QLatin1Char(' '));
             for (quint64 round = 0;; ++round) {
                 forms.txtCommand().setText(values.value(int(round % 2)));
-                program.RunEvent([&] { forms.mainForm().SaveRecord(); });
+                program.runEvent([&] { forms.mainForm().SaveRecord(); });
                 if (round == 0)
                     PrintedMessageBoxes::say(QStringLiteral("looping"));
             }

@@ -1,35 +1,26 @@
 #include "System.h"
 
+// What the tests ask of any POSIX system; what only Linux tells (through /proc) is in
+// System_linux.cpp.
+
 #include "Sandbox.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QEvent>
 #include <QFile>
 
+#include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <malloc.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace testing {
 
 namespace {
-
-qint64 statusField(const char *name)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        qFatal("cannot read /proc/self/status");
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(name))
-            return line.mid(qstrlen(name)).trimmed().split(' ').first().toLongLong() * 1024;
-    qFatal("no %s in /proc/self/status", name);
-}
 
 // By the names' bytes, which Qt's own removal cannot do for names that are not UTF-8.
 void removeContents(int dir)
@@ -56,32 +47,6 @@ void removeContents(int dir)
 
 } // namespace
 
-qsizetype openHandles()
-{
-    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size();
-}
-
-// What glibc keeps free for reuse is handed back first.
-qint64 residentBytes()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    malloc_trim(0);
-    return statusField("VmRSS:");
-}
-
-bool resetPeakResident()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
-        qFatal("cannot reset the peak resident size");
-    return true;
-}
-
-qint64 peakResidentBytes()
-{
-    return statusField("VmHWM:");
-}
-
 bool permissionsCanLockUsOut()
 {
     return ::geteuid() != 0;
@@ -100,6 +65,40 @@ bool isRoot()
 QByteArray searchPathWith(const QString &first)
 {
     return QFile::encodeName(first) + ":/usr/bin:/bin";
+}
+
+bool namesAreBytes()
+{
+    return true;
+}
+
+void makeDirectoryByBytes(const QByteArray &path)
+{
+    if (::mkdir(path.constData(), 0755) != 0)
+        qFatal("cannot make %s", path.constData());
+}
+
+void writeFileByBytes(const QByteArray &path, const QByteArray &content)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || ::write(fd, content.constData(), size_t(content.size())) != content.size())
+        qFatal("cannot write %s", path.constData());
+    ::close(fd);
+}
+
+bool namesMayHoldQuotes()
+{
+    return true;
+}
+
+bool foldersHoldSpecialFiles()
+{
+    return true;
+}
+
+bool hasChildProcesses()
+{
+    return ::waitpid(-1, nullptr, WNOHANG) != -1 || errno != ECHILD;
 }
 
 bool makeLink(const QString &target, const QString &path)

@@ -1,0 +1,254 @@
+#include "Platform.h"
+
+// The all-or-nothing save, once for every system: the order of its steps, the name of the new
+// file, the pieces it is written in and what each failure says. Each step that touches the disk
+// is a primitive of ReplaceableFile_p.h, which each system defines in its own file.
+
+#include "ErrorNumbers.h"
+#include "ReplaceableFile_p.h"
+
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cstring>
+
+namespace host {
+
+namespace {
+
+struct DiskFault {
+    bool active = false;
+    int nth = 0;
+    int error = 0;
+    int made = 0;
+};
+
+DiskFault &diskFault()
+{
+    static DiskFault fault;
+    return fault;
+}
+
+// Runs `step`, one change to the disk, unless a test has that change fail.
+template <typename Step>
+auto change(Step step) -> decltype(step())
+{
+    if (const int failure = ScopedDiskFault::failureOfNextChange())
+        return Failure{err::DeviceIO, QString::fromLocal8Bit(std::strerror(failure))};
+    return step();
+}
+
+Failure cannotReplace(const QString &why)
+{
+    return {err::DeviceIO, why};
+}
+
+// What a save in progress is written to, beside the file it replaces: the file's name, cut
+// where a longer one would leave no room for the rest within the system's limit, then eight
+// random hexadecimal digits. Hidden, so that neither list shows it, and recognisable, so that
+// the next writer can remove what a crash left.
+QString newFilePrefix(const QString &name)
+{
+    return QLatin1Char('.') + sys::cutName(name, 200) + QLatin1Char('.');
+}
+const QString NewFileSuffix = QStringLiteral(".new");
+constexpr int RandomDigits = 8;
+
+QString newFileName(const QString &name)
+{
+    // The top bit set, a number always has all eight digits.
+    const quint32 random = QRandomGenerator::global()->generate() | 0x80000000u;
+    return newFilePrefix(name) + QString::number(random, 16) + NewFileSuffix;
+}
+
+bool isNewFileOf(const QString &entry, const QString &name)
+{
+    const QString prefix = newFilePrefix(name);
+    if (entry.size() != prefix.size() + RandomDigits + NewFileSuffix.size()
+        || !entry.startsWith(prefix, namesCase()) || !entry.endsWith(NewFileSuffix, namesCase()))
+        return false;
+    const QString digits = entry.mid(prefix.size(), RandomDigits);
+    return std::all_of(digits.cbegin(), digits.cend(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+    });
+}
+
+} // namespace
+
+ScopedDiskFault::ScopedDiskFault(int nth, int error)
+{
+    diskFault() = {true, nth, error, 0};
+}
+
+ScopedDiskFault::~ScopedDiskFault()
+{
+    diskFault() = {};
+}
+
+int ScopedDiskFault::changesMade() const
+{
+    return diskFault().made;
+}
+
+int ScopedDiskFault::failureOfNextChange()
+{
+    DiskFault &fault = diskFault();
+    return fault.active && ++fault.made == fault.nth ? fault.error : 0;
+}
+
+ReplaceableFile::ReplaceableFile() : m_held(sys::newHeldFile())
+{
+}
+
+ReplaceableFile::~ReplaceableFile() = default;
+
+Result<std::unique_ptr<ReplaceableFile>> ReplaceableFile::open(const QString &path)
+{
+    std::unique_ptr<ReplaceableFile> file(new ReplaceableFile);
+    const Result<sys::Opened> opened = sys::openFile(*file->m_held, path);
+    if (!opened)
+        return opened.failure();
+    file->m_regular = opened->regular;
+    if (!opened->readOnly.isEmpty())
+        file->refuse(Refusal::ReadOnly, opened->readOnly);
+    if (!file->m_regular)
+        return file; // it holds no records, so it is never replaced
+    file->claimWriting();
+    if (file->m_refusal != Refusal::None)
+        sys::letGo(*file->m_held);
+    return file;
+}
+
+void ReplaceableFile::refuse(Refusal refusal, const QString &reason)
+{
+    m_refusal = refusal;
+    m_refusalReason = reason;
+}
+
+// Makes this process the file's one writer, or says why it is not.
+void ReplaceableFile::claimWriting()
+{
+    // A link stays a link: the file it points to is the one replaced, in its own folder.
+    if (const Result<> folder = sys::openFolder(*m_held); !folder) {
+        if (m_refusal == Refusal::None)
+            refuse(Refusal::ReadOnly, QStringLiteral("its folder cannot be read: %1").arg(folder.failure().reason));
+        return;
+    }
+    m_folderOpen = true;
+    if (m_refusal != Refusal::None)
+        return;
+    // The new file is made in the folder, so the folder must take it.
+    if (const Result<> writable = sys::checkFolderWritable(*m_held); !writable) {
+        refuse(Refusal::ReadOnly, QStringLiteral("its folder cannot be written to: %1").arg(writable.failure().reason));
+        return;
+    }
+    // The lock is on the folder, not on the file: every save puts a new file in the old one's
+    // place, and a lock on the old file would leave with it.
+    switch (sys::lockFolder(*m_held)) {
+    case sys::Lock::Taken:
+        removeLeftovers();
+        break;
+    case sys::Lock::HeldElsewhere:
+        refuse(Refusal::InUse, QStringLiteral("another process holds it for writing"));
+        break;
+    case sys::Lock::Unavailable:
+        break; // no lock to be had: this run writes unguarded, as before
+    }
+}
+
+// Files that a save interrupted by a crash left beside the file. Only the holder of the writer
+// lock calls this, so no save is in progress.
+void ReplaceableFile::removeLeftovers()
+{
+    const QString name = sys::heldName(*m_held);
+    sys::removeFromFolder(*m_held, [&](const QString &entry) { return isNewFileOf(entry, name); });
+}
+
+bool ReplaceableFile::sameFileAs(const ReplaceableFile &other) const
+{
+    return sys::sameFile(*m_held, *other.m_held);
+}
+
+qint64 ReplaceableFile::size() const
+{
+    return m_regular ? sys::fileSize(*m_held) : 0;
+}
+
+QByteArray ReplaceableFile::read(qint64 offset, qint64 length) const
+{
+    QByteArray bytes;
+    if (!m_regular || offset < 0 || length <= 0)
+        return bytes;
+    bytes.resize(length);
+    qint64 done = 0;
+    while (done < length) {
+        const qint64 n = sys::readAt(*m_held, offset + done, bytes.data() + done, length - done);
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    bytes.truncate(done);
+    return bytes;
+}
+
+Result<> ReplaceableFile::replace(qint64 size, const Fill &fill, bool *replaced)
+{
+    *replaced = false;
+    const Result<bool> deleted = m_regular && m_folderOpen ? sys::isDeleted(*m_held) : Result<bool>(Failure{});
+    if (!deleted)
+        return cannotReplace(QStringLiteral("it cannot be replaced"));
+    if (*deleted)
+        return cannotReplace(QStringLiteral("the file has been deleted since it was opened"));
+    if (Result<> created = createNewFile(); !created)
+        return created;
+    if (Result<> written = writeNewFile(size, fill); !written) {
+        sys::discardNewFile(*m_held);
+        return written;
+    }
+    const Result<> renamed = change([&] { return sys::renameNewFileOver(*m_held); });
+    m_regular = m_regular && sys::holdsFile(*m_held); // gone meanwhile: nothing to read or replace
+    if (!renamed) {
+        sys::discardNewFile(*m_held);
+        return renamed;
+    }
+    *replaced = true;
+    return change([&] { return sys::flushRename(*m_held); });
+}
+
+// A new file of a name that no other file beside this one has.
+Result<> ReplaceableFile::createNewFile()
+{
+    const QString name = sys::heldName(*m_held);
+    Result<> created = Failure{};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        created = change([&] { return sys::createNewFile(*m_held, newFileName(name)); });
+        if (created || created.failure().number != err::FileAlreadyExists)
+            return created;
+    }
+    return cannotReplace(created.failure().reason);
+}
+
+// The new file's bytes, its permissions, and all of it on the disk.
+Result<> ReplaceableFile::writeNewFile(qint64 size, const Fill &fill)
+{
+    constexpr qint64 PieceSize = 64 * 1024;
+    QByteArray piece;
+    for (qint64 offset = 0; offset < size; offset += piece.size()) {
+        piece.resize(std::min(PieceSize, size - offset));
+        fill(offset, piece);
+        for (qint64 written = 0; written < piece.size();) {
+            const Result<qint64> n = change([&]() -> Result<qint64> {
+                return sys::writeNewFile(*m_held, piece.constData() + written, piece.size() - written);
+            });
+            if (!n)
+                return n.failure();
+            written += *n;
+        }
+    }
+    if (Result<> mode = change([&] { return sys::copyModeToNewFile(*m_held); }); !mode)
+        return mode;
+    return change([&] { return sys::flushNewFile(*m_held); });
+}
+
+} // namespace host

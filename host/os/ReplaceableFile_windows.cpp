@@ -1,0 +1,365 @@
+#include "ReplaceableFile_p.h"
+
+// The save's primitives on Windows: the file is held by a handle shared for deleting, so that a
+// save can put a new file in its place; the writer lock is a named mutex, as a folder takes no
+// lock of its own; the rename asks for POSIX semantics where the system has them.
+
+#include "ErrorNumbers.h"
+#include "Windows_p.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstring>
+#include <io.h>
+#include <iterator>
+#include <utility>
+
+namespace host::sys {
+
+using win::descriptorOf;
+using win::handleOf;
+using win::lastErrorText;
+using win::wide;
+
+struct HeldFile {
+    int fd = -1;     // the file while this process holds it; a reader lets go of it (see letGo)
+    QString path;    // its whole path, links resolved
+    QString folder;  // the folder it is replaced in, with its trailing separator
+    HANDLE folderHandle = INVALID_HANDLE_VALUE;
+    BY_HANDLE_FILE_INFORMATION folderIdentity = {};
+    HANDLE lock = nullptr; // the writer lock, a named mutex
+    HANDLE created = INVALID_HANDLE_VALUE; // the new file while a save writes it
+    QString newPath;
+};
+
+namespace {
+
+Failure saveFailure(DWORD code)
+{
+    return {err::DeviceIO, lastErrorText(code)};
+}
+
+Result<> doneOrSaveFailure(bool done)
+{
+    return done ? Result<>() : saveFailure(GetLastError());
+}
+
+HANDLE openForReplacing(const QString &path, DWORD access, DWORD disposition)
+{
+    // Shared for deleting, so that a save can put a new file in its place.
+    return CreateFileW(wide(path), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+HANDLE openFolderFor(const QString &folder, DWORD access)
+{
+    return CreateFileW(wide(folder), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// The handle a file is read through: its own while it has one, else one opened for the moment
+// by its name.
+class ReadingHandle {
+public:
+    explicit ReadingHandle(const HeldFile &held)
+        : m_owned(held.fd < 0),
+          m_handle(m_owned ? openForReplacing(held.path, GENERIC_READ, OPEN_EXISTING) : handleOf(held.fd))
+    {
+    }
+    ~ReadingHandle()
+    {
+        if (m_owned && m_handle != INVALID_HANDLE_VALUE)
+            CloseHandle(m_handle);
+    }
+    ReadingHandle(const ReadingHandle &) = delete;
+    ReadingHandle &operator=(const ReadingHandle &) = delete;
+    HANDLE get() const { return m_handle; }
+
+private:
+    bool m_owned;
+    HANDLE m_handle;
+};
+
+// The path the system resolved `handle` to, links followed, without the "\\?\" it adds.
+QString finalPath(HANDLE handle)
+{
+    wchar_t buffer[32768];
+    const DWORD length = GetFinalPathNameByHandleW(handle, buffer, DWORD(std::size(buffer)),
+                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0 || length >= std::size(buffer))
+        return QString();
+    QString path = QString::fromWCharArray(buffer, int(length));
+    if (path.startsWith(QLatin1String("\\\\?\\UNC\\")))
+        path = QStringLiteral("\\\\") + path.mid(8);
+    else if (path.startsWith(QLatin1String("\\\\?\\")))
+        path = path.mid(4);
+    return path;
+}
+
+qsizetype nameStart(const QString &path)
+{
+    return std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/'))) + 1;
+}
+
+// Moves the open file `file` (at `from`) to `to`, in the same folder, in place of the file there.
+// Windows 10 does so even while other processes hold that file open (shared for deleting, as
+// every launcher holds it) only when asked for POSIX semantics; where the request is unknown
+// (older systems, FAT, Wine) MoveFileExW does it, which such a holder makes fail.
+bool renameOver(HANDLE file, const QString &from, const QString &to)
+{
+    const QString name = to.mid(nameStart(to));
+    const qsizetype nameBytes = name.size() * qsizetype(sizeof(wchar_t));
+    QByteArray buffer(qsizetype(sizeof(FILE_RENAME_INFO)) + nameBytes, 0);
+    auto *info = reinterpret_cast<FILE_RENAME_INFO *>(buffer.data());
+    // Flags share their place with the older ReplaceIfExists, whichever the headers declare.
+    const DWORD flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+    std::memcpy(buffer.data(), &flags, sizeof flags);
+    info->RootDirectory = nullptr;
+    info->FileNameLength = DWORD(nameBytes);
+    std::memcpy(info->FileName, name.utf16(), size_t(nameBytes));
+    // FileRenameInfoEx, which the headers declare only for newer targets than this one.
+    constexpr auto RenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+    return SetFileInformationByHandle(file, RenameInfoEx, info, DWORD(buffer.size()))
+        || MoveFileExW(wide(from), wide(to), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
+} // namespace
+
+HeldFile *newHeldFile()
+{
+    return new HeldFile;
+}
+
+Result<Opened> openFile(HeldFile &held, const QString &path)
+{
+    win::QuietDriveErrors quiet;
+    Opened opened;
+    HANDLE handle = openForReplacing(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD writeError = GetLastError();
+        // A file that can be read but not written (read-only, on a medium that is, or held for
+        // writing by a program that shares it only for reading) is still read.
+        if (writeError == ERROR_ACCESS_DENIED || writeError == ERROR_WRITE_PROTECT
+            || writeError == ERROR_SHARING_VIOLATION)
+            handle = openForReplacing(path, GENERIC_READ, OPEN_EXISTING);
+        if (handle == INVALID_HANDLE_VALUE)
+            return Failure{win::errorNumberFor(writeError), lastErrorText(writeError)};
+        opened.readOnly = lastErrorText(writeError);
+    }
+    opened.regular = win::notRegular(handle).isEmpty();
+    held.path = opened.regular ? finalPath(handle) : QString();
+    held.fd = descriptorOf(handle, 0);
+    if (held.fd < 0)
+        return Failure{err::TooManyFiles, QStringLiteral("too many files are open")};
+    if (held.path.isEmpty())
+        held.path = QFileInfo(path).absoluteFilePath().replace(QLatin1Char('/'), QLatin1Char('\\'));
+    return opened;
+}
+
+Result<> openFolder(HeldFile &held)
+{
+    win::QuietDriveErrors quiet;
+    const qsizetype start = nameStart(held.path);
+    held.folder = start == 0 ? QStringLiteral(".") : held.path.left(start);
+    held.folderHandle = openFolderFor(held.folder, FILE_READ_ATTRIBUTES);
+    if (held.folderHandle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(held.folderHandle, &held.folderIdentity))
+        return {};
+    const DWORD code = GetLastError();
+    if (held.folderHandle != INVALID_HANDLE_VALUE)
+        CloseHandle(std::exchange(held.folderHandle, INVALID_HANDLE_VALUE));
+    return Failure{win::errorNumberFor(code), lastErrorText(code)};
+}
+
+Result<> checkFolderWritable(const HeldFile &held)
+{
+    const HANDLE adding = openFolderFor(held.folder, FILE_ADD_FILE);
+    if (adding == INVALID_HANDLE_VALUE)
+        return Failure{win::errorNumberFor(GetLastError()), lastErrorText(GetLastError())};
+    CloseHandle(adding);
+    return {};
+}
+
+Lock lockFolder(HeldFile &held)
+{
+    // A mutex named after the folder's identity on its volume, so that a folder reached by two
+    // paths is one folder. It reaches the processes of this login session, not other machines
+    // sharing the folder over a network.
+    const BY_HANDLE_FILE_INFORMATION &identity = held.folderIdentity;
+    const QString lockName = QStringLiteral("Local\\palvane-writer-%1-%2-%3")
+                                 .arg(identity.dwVolumeSerialNumber, 8, 16, QLatin1Char('0'))
+                                 .arg(identity.nFileIndexHigh, 8, 16, QLatin1Char('0'))
+                                 .arg(identity.nFileIndexLow, 8, 16, QLatin1Char('0'));
+    const HANDLE lock = CreateMutexW(nullptr, FALSE, wide(lockName));
+    if (!lock)
+        return Lock::Unavailable;
+    const DWORD waited = WaitForSingleObject(lock, 0);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        CloseHandle(lock);
+        return Lock::HeldElsewhere;
+    }
+    held.lock = lock;
+    return Lock::Taken;
+}
+
+QString heldName(const HeldFile &held)
+{
+    return held.path.mid(nameStart(held.path));
+}
+
+QString cutName(const QString &name, qsizetype length)
+{
+    return name.left(length); // a name's limit is in UTF-16 units
+}
+
+void removeFromFolder(const HeldFile &held, const std::function<bool(const QString &name)> &isLeftover)
+{
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(wide(held.folder + QLatin1Char('*')), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        const QString entry = QString::fromWCharArray(found.cFileName);
+        if (isLeftover(entry) && !(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+            DeleteFileW(wide(held.folder + entry));
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
+void letGo(HeldFile &held)
+{
+    // Where the system cannot rename over a file that another process holds open (before POSIX
+    // semantics, FAT, Wine), an open handle here would make every save of the launcher that
+    // writes fail: a file this process will not replace is read by name instead.
+    if (held.fd >= 0)
+        _close(std::exchange(held.fd, -1));
+}
+
+bool holdsFile(const HeldFile &held)
+{
+    return held.fd >= 0;
+}
+
+bool sameFile(const HeldFile &one, const HeldFile &other)
+{
+    BY_HANDLE_FILE_INFORMATION mine, theirs;
+    const ReadingHandle me(one);
+    const ReadingHandle them(other);
+    return GetFileInformationByHandle(me.get(), &mine) && GetFileInformationByHandle(them.get(), &theirs)
+        && mine.dwVolumeSerialNumber == theirs.dwVolumeSerialNumber
+        && mine.nFileIndexHigh == theirs.nFileIndexHigh && mine.nFileIndexLow == theirs.nFileIndexLow;
+}
+
+qint64 fileSize(const HeldFile &held)
+{
+    LARGE_INTEGER length;
+    const ReadingHandle handle(held);
+    return GetFileSizeEx(handle.get(), &length) ? qint64(length.QuadPart) : 0;
+}
+
+qint64 readAt(const HeldFile &held, qint64 offset, char *data, qint64 length)
+{
+    const ReadingHandle handle(held);
+    return win::readHandleAt(handle.get(), offset, data, length);
+}
+
+Result<bool> isDeleted(const HeldFile &held)
+{
+    FILE_STANDARD_INFO standard;
+    const HANDLE current = held.fd < 0 ? INVALID_HANDLE_VALUE : handleOf(held.fd);
+    if (!GetFileInformationByHandleEx(current, FileStandardInfo, &standard, sizeof standard))
+        return saveFailure(GetLastError());
+    return bool(standard.DeletePending);
+}
+
+Result<> createNewFile(HeldFile &held, const QString &name)
+{
+    held.newPath = held.folder + name;
+    // Shared as the file it replaces is: renamed while open, and opened by others after.
+    held.created = CreateFileW(wide(held.newPath), GENERIC_READ | GENERIC_WRITE | DELETE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (held.created != INVALID_HANDLE_VALUE)
+        return {};
+    const DWORD code = GetLastError();
+    return Failure{code == ERROR_FILE_EXISTS ? err::FileAlreadyExists : err::DeviceIO, lastErrorText(code)};
+}
+
+Result<qint64> writeNewFile(HeldFile &held, const char *data, qint64 length)
+{
+    DWORD n = 0;
+    if (!WriteFile(held.created, data, DWORD(length), &n, nullptr))
+        return saveFailure(GetLastError());
+    return qint64(n);
+}
+
+Result<> copyModeToNewFile(HeldFile &held)
+{
+    // The attributes of the file it replaces (archive, not indexed and the like); its times are
+    // the new file's own.
+    FILE_BASIC_INFO basic;
+    if (!GetFileInformationByHandleEx(handleOf(held.fd), FileBasicInfo, &basic, sizeof basic))
+        return saveFailure(GetLastError());
+    FILE_BASIC_INFO attributes = {};
+    attributes.FileAttributes = basic.FileAttributes & ~DWORD(FILE_ATTRIBUTE_READONLY);
+    return doneOrSaveFailure(!attributes.FileAttributes
+                             || SetFileInformationByHandle(held.created, FileBasicInfo, &attributes, sizeof attributes));
+}
+
+Result<> flushNewFile(HeldFile &held)
+{
+    return doneOrSaveFailure(FlushFileBuffers(held.created));
+}
+
+void discardNewFile(HeldFile &held)
+{
+    CloseHandle(std::exchange(held.created, INVALID_HANDLE_VALUE));
+    DeleteFileW(wide(held.newPath));
+}
+
+Result<> renameNewFileOver(HeldFile &held)
+{
+    // The old file is closed first: a file that is open by name cannot be replaced everywhere.
+    _close(std::exchange(held.fd, -1));
+    if (!renameOver(held.created, held.newPath, held.path)) {
+        const DWORD code = GetLastError();
+        const HANDLE old = openForReplacing(held.path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+        held.fd = old == INVALID_HANDLE_VALUE ? -1 : descriptorOf(old, 0);
+        return saveFailure(code);
+    }
+    // The handle that renamed the file holds it for deleting, and a program that opens files
+    // without sharing them for deleting (Qt's own QFile among them) could not open it while
+    // the launcher runs: the file is held by a plain handle from now on, as when it was opened.
+    HANDLE renamed = std::exchange(held.created, INVALID_HANDLE_VALUE);
+    const HANDLE plain = openForReplacing(held.path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+    if (plain != INVALID_HANDLE_VALUE) {
+        CloseHandle(renamed);
+        renamed = plain;
+    }
+    held.fd = descriptorOf(renamed, 0);
+    return {};
+}
+
+Result<> flushRename(HeldFile &held)
+{
+    // There is no folder to flush; the file's own flush, through any handle, takes its new
+    // name to the disk.
+    if (held.fd < 0)
+        return saveFailure(ERROR_INVALID_HANDLE);
+    return doneOrSaveFailure(FlushFileBuffers(handleOf(held.fd)));
+}
+
+void ReleaseHeldFile::operator()(HeldFile *held) const
+{
+    if (held->fd >= 0)
+        _close(held->fd);
+    if (held->folderHandle != INVALID_HANDLE_VALUE)
+        CloseHandle(held->folderHandle);
+    if (held->lock) {
+        ReleaseMutex(held->lock);
+        CloseHandle(held->lock);
+    }
+    delete held;
+}
+
+} // namespace host::sys
