@@ -226,7 +226,7 @@ private Q_SLOTS:
         const QString sub = box.makeDir(name + QStringLiteral("/") + name);
         const QString rom = dir + host::separator() + name + QStringLiteral(".gb");
         box.writeFile(name + QStringLiteral("/") + name + QStringLiteral(".gb"), "rom");
-        box.writeFile("Gameboy.INI", testing::settingsFile({"", "", "", testing::stored(dir)}));
+        box.writeFile(core::SettingsFileName, testing::settingsFile({"", "", "", testing::stored(dir)}));
         const QList<host::Volume> volumes = {{testing::rootOf(dir), QString()}, {dir, name}};
         ui::frmMain &main = box.start({[&] { return volumes; }}).mainForm();
         main.Show();
@@ -236,7 +236,7 @@ private Q_SLOTS:
         QCOMPARE(files.rowCount(), 1);
         QCOMPARE(files.index(0, 0).data().toString(), name + QStringLiteral(".gb"));
         testing::clickFile(*main.filFiles, name + QStringLiteral(".gb"));
-        QCOMPARE(testing::shownText(main.StatusBar1->Panels("text")), rom);
+        QCOMPARE(testing::shownText(main.StatusBar1->Panels(core::RomPathPanel)), rom);
         const QAbstractItemModel &dirs = *main.dirDirectory->model();
         const int last = dirs.rowCount() - 1;
         QCOMPARE(dirs.index(last - 1, 0).data().toString(), name); // the current directory
