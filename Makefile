@@ -26,9 +26,10 @@ WERROR       ?= OFF
 PREFIX       ?= /usr/local
 
 BUILD_PACKAGES      := cmake g++ make pkg-config qt6-base-dev libgl-dev fonts-dejavu-core librsvg2-bin
-TEST_PACKAGES       := desktop-file-utils appstream lintian dpkg-dev file
+TEST_PACKAGES       := desktop-file-utils appstream lintian dpkg-dev file xvfb dbus-daemon \
+                       at-spi2-core python3-pyatspi
 PACKAGE_PACKAGES    := dpkg-dev file
-SCREENSHOT_PACKAGES := xvfb x11-apps imagemagick xdotool openbox
+SCREENSHOT_PACKAGES := xvfb x11-apps x11-xserver-utils imagemagick xdotool openbox qt6ct
 FUZZ_PACKAGES       := clang-14 libclang-rt-14-dev
 FUZZ_TARGETS        := fuzz_settings_file fuzz_load_picture fuzz_subtract fuzz_names
 # The launcher and the files installed beside it (see data/CMakeLists.txt and

@@ -178,6 +178,88 @@ private Q_SLOTS:
         QCOMPARE(main.launcher().state().strRomPath, box.path("a.gb"));
     }
 
+    void theWholeJobByKeyboard()
+    {
+        testing::Sandbox box;
+        testing::StandInEmulator dboy(box);
+        const QString usb = box.makeDir("usb");
+        box.makeDir("usb/games");
+        box.writeFile("usb/games/alpha.gb", "rom");
+        box.writeFile("usb/games/tetris.gb", "rom");
+        box.makeDir("shots");
+        testing::writeBitmap(box.path("shots/tetris.gb1.bmp"), {8, 8}, Qt::green);
+        testing::writeBitmap(box.path("shots/tetris.gb2.bmp"), {8, 8}, Qt::blue);
+        box.writeFile("Gameboy.INI", settingsFile({"", "-fast", testing::stored(box.path("shots")), ""}));
+        const QList<host::Volume> mounted = {{testing::rootOf(box.path()), ""}, {usb, "USB"}};
+        ui::frmMain &main = box.start({[&] { return mounted; }}).mainForm();
+        main.Show();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        const auto press = [](int key, Qt::KeyboardModifiers modifiers = {}) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
+        };
+        const auto tabs = [&](int count, Qt::KeyboardModifiers modifiers = {}) {
+            for (int i = 0; i < count; ++i)
+                press(Qt::Key_Tab, modifiers);
+        };
+
+        // From the first picture past Exit, the filter, the files and the folders to the drive.
+        tabs(5);
+        QCOMPARE(QApplication::focusWidget(), main.drvDrive);
+        press(Qt::Key_Down);
+        QCOMPARE(main.dirDirectory->Path(), usb);
+
+        // Back to the folders: the one below the drive's root, opened with Enter.
+        tabs(1, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), main.dirDirectory);
+        press(Qt::Key_Down);
+        press(Qt::Key_Return);
+        QCOMPARE(main.dirDirectory->Path(), box.path("usb/games"));
+
+        // Back to the files: the last one becomes the ROM, with both screenshots.
+        tabs(1, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), main.filFiles);
+        press(Qt::Key_End);
+        const QString rom = box.path("usb/games/tetris.gb");
+        QCOMPARE(main.launcher().state().strRomPath, rom);
+        QCOMPARE(main.Picture1->picture().pixelColor(0, 0), QColor(Qt::green));
+        QCOMPARE(main.Picture2->picture().pixelColor(0, 0), QColor(Qt::blue));
+        // Enter on the file chooses nothing new and starts nothing: only "Run dboy" does.
+        press(Qt::Key_Return);
+
+        // On past the folders, the drive, the status bar and the first picture to "Run dboy".
+        tabs(5);
+        QCOMPARE(QApplication::focusWidget(), main.cmdRun2);
+        press(Qt::Key_Space);
+        QTRY_COMPARE(dboy.runs(), QList<QStringList>({{rom, "-fast"}}));
+        QTest::qWait(200);
+        QCOMPARE(dboy.runs().size(), 1);
+    }
+
+    void aDoubleClickOnAFileOnlyChoosesIt()
+    {
+        testing::Sandbox box;
+        testing::StandInEmulator dboy(box);
+        box.writeFile("a.gb", "rom");
+        box.writeFile("b.gb", "rom");
+        ui::frmMain &main = box.start().mainForm();
+        main.Show();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        host::FileListBox &list = *main.filFiles;
+        // Through the window, which turns press, release, press, release into a double-click as
+        // the platform does.
+        const auto doubleClick = [&](QPoint inList) {
+            QTest::mouseDClick(main.windowHandle(), Qt::LeftButton, {},
+                               list.viewport()->mapTo(&main, inList));
+        };
+        doubleClick(list.visualRect(list.model()->index(1, 0)).center());
+        QCOMPARE(main.launcher().state().strRomPath, box.path("b.gb"));
+        // A double-click on nothing below the entries leaves the choice as it is.
+        doubleClick(QPoint(5, list.viewport()->height() - 3));
+        QCOMPARE(main.launcher().state().strRomPath, box.path("b.gb"));
+        QTest::qWait(200);
+        QVERIFY(dboy.runs().isEmpty());
+    }
+
     void listModelsKeepTheirContract()
     {
         testing::Sandbox box;

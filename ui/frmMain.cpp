@@ -17,7 +17,9 @@
 #include <host/controls/Twips.h>
 #include <host/listing/DirectoryReader.h>
 
+#include <QAbstractItemView>
 #include <QCloseEvent>
+#include <QLineEdit>
 #include <QMenuBar>
 
 namespace ui {
@@ -54,8 +56,21 @@ frmMain::frmMain(Forms &forms)
     cboFileType->setGeometry(twipsRect(120, 2280, 3135, 315));
     cmdExit->setGeometry(twipsRect(5160, 600, 1335, 495));
     Picture2->setGeometry(twipsRect(2640, 0, 2415, 2175));
-    StatusBar1->addTextPanel(core::RomPathPanel, 8500);
+    StatusBar1->addTextPanel(core::RomPathPanel, 8500, QStringLiteral("ROM path"));
     StatusBar1->addDatePanel(1440);
+
+    // What a screen reader calls each control; the buttons and the menu item go by their
+    // captions. The pictures and the status bar describe what they show as it changes.
+    Picture1->setAccessibleName(QStringLiteral("Screenshot 1"));
+    Picture2->setAccessibleName(QStringLiteral("Screenshot 2"));
+    StatusBar1->setAccessibleName(QStringLiteral("Status bar"));
+    drvDrive->setAccessibleName(QStringLiteral("Drive"));
+    dirDirectory->setAccessibleName(QStringLiteral("Folders"));
+    filFiles->setAccessibleName(QStringLiteral("ROM files"));
+    cboFileType->setAccessibleName(QStringLiteral("File type"));
+    cboFileType->lineEdit()->setAccessibleName(QStringLiteral("File type"));
+    drvDrive->view()->setAccessibleName(QStringLiteral("Drives"));
+    cboFileType->view()->setAccessibleName(QStringLiteral("File types"));
 
     // Focus order: the reverse of the order the controls are made in.
     setFocusOrder({Picture2, cmdExit, cboFileType, filFiles, dirDirectory, drvDrive, StatusBar1,

@@ -27,6 +27,10 @@ frmSettings::frmSettings(Forms &forms)
     Label3->setGeometry(twipsRect(0, 960, 5415, 255));
     Label1->setGeometry(twipsRect(120, 120, 5295, 255));
 
+    // The boxes go by their labels' captions; neither caption gains an access key by this.
+    Label1->setBuddy(txtCommand);
+    Label3->setBuddy(txtScreen);
+
     setObjectName(QStringLiteral("frmSettings"));
     setFocusOrder({txtCommand, txtScreen, cmdClose});
 

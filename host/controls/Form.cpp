@@ -1,5 +1,6 @@
 #include "Form.h"
 
+#include "AccessibleRoles.h"
 #include "Twips.h"
 #include <host/runtime/Trace.h>
 
@@ -12,6 +13,7 @@ Form::Form(const QString &caption, int clientWidthTwips, int clientHeightTwips, 
     : m_client(new QWidget(this)), m_clientSize(twips(clientWidthTwips), twips(clientHeightTwips)),
       m_trace(trace)
 {
+    useAccessibleRoles();
     setWindowTitle(caption);
     setCentralWidget(m_client);
     fitToClient();

@@ -7,7 +7,8 @@
 namespace host {
 
 // Shows its picture at its natural size from the top-left corner, clipped to the box; the box
-// neither scales the picture nor resizes itself.
+// neither scales the picture nor resizes itself. What it shows is told to screen readers by its
+// accessible description, which whoever sets the picture keeps current.
 class PictureBox : public QFrame {
     Q_OBJECT
 

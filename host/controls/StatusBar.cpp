@@ -1,5 +1,6 @@
 #include "StatusBar.h"
 
+#include <host/os/Platform.h>
 #include <host/runtime/RuntimeError.h>
 #include "Twips.h"
 
@@ -7,6 +8,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLocale>
+#include <QStringList>
 #include <QTimer>
 
 #include <algorithm>
@@ -20,6 +22,16 @@ StatusPanel::StatusPanel(const QString &key, int widthTwips, QWidget *parent)
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setTextFormat(Qt::PlainText);
     setIndent(3);
+    setAccessibleDescription(QStringLiteral("empty"));
+}
+
+void StatusPanel::setText(const QString &text)
+{
+    if (text == QLabel::text())
+        return;
+    QLabel::setText(text);
+    setAccessibleDescription(text.isEmpty() ? QStringLiteral("empty") : shownName(text));
+    Q_EMIT textChanged();
 }
 
 StatusBar::StatusBar(QWidget *parent, int heightTwips)
@@ -34,20 +46,23 @@ StatusBar::StatusBar(QWidget *parent, int heightTwips)
     dock();
 }
 
-StatusPanel &StatusBar::addTextPanel(const QString &key, int widthTwips)
+StatusPanel &StatusBar::addTextPanel(const QString &key, int widthTwips, const QString &name)
 {
     // The first panel takes whatever room the others leave; the others keep their widths.
     auto *panel = new StatusPanel(key, widthTwips, m_strip);
+    panel->setAccessibleName(name);
     if (!m_panels.isEmpty())
         panel->setFixedWidth(panel->minimumWidth());
     m_layout->addWidget(panel, m_panels.isEmpty() ? 1 : 0);
     m_panels.append(panel);
+    connect(panel, &StatusPanel::textChanged, this, &StatusBar::describe);
+    describe();
     return *panel;
 }
 
 StatusPanel &StatusBar::addDatePanel(int widthTwips)
 {
-    m_datePanel = &addTextPanel(QString(), widthTwips);
+    m_datePanel = &addTextPanel(QString(), widthTwips, QStringLiteral("Date"));
     m_midnight = new QTimer(this);
     m_midnight->setSingleShot(true);
     connect(m_midnight, &QTimer::timeout, this, &StatusBar::showDate);
@@ -69,6 +84,14 @@ void StatusBar::showDate()
     m_datePanel->setText(QLocale::system().toString(now.date(), QLocale::ShortFormat));
     const QDateTime nextMidnight(now.date().addDays(1), QTime(0, 0));
     m_midnight->start(std::max<qint64>(1000, now.msecsTo(nextMidnight) + 500));
+}
+
+void StatusBar::describe()
+{
+    QStringList parts;
+    for (const StatusPanel *panel : std::as_const(m_panels))
+        parts.append(panel->accessibleName() + QStringLiteral(": ") + panel->accessibleDescription());
+    setAccessibleDescription(parts.join(QStringLiteral("; ")));
 }
 
 bool StatusBar::eventFilter(QObject *watched, QEvent *event)

@@ -9,6 +9,8 @@ class QTimer;
 
 namespace host {
 
+// A screen reader finds a panel by its accessible name (what it shows) and reads its text as
+// the description, which changes with the text and is announced as it does.
 class StatusPanel : public QLabel {
     Q_OBJECT
 
@@ -16,6 +18,10 @@ public:
     // At least `widthTwips` wide.
     StatusPanel(const QString &key, int widthTwips, QWidget *parent);
     QString key() const { return m_key; }
+    void setText(const QString &text);
+
+Q_SIGNALS:
+    void textChanged();
 
 private:
     QString m_key;
@@ -23,14 +29,16 @@ private:
 
 // A bar docked to the bottom edge of its parent: it follows the parent's width and bottom edge,
 // and nothing else moves with it. Its panels stand side by side at their widths, the first one
-// taking whatever room is left; panels past the right edge are clipped.
+// taking whatever room is left; panels past the right edge are clipped. The bar takes the
+// focus, so its accessible description reads out every panel, each after its name.
 class StatusBar : public QFrame {
     Q_OBJECT
 
 public:
     StatusBar(QWidget *parent, int heightTwips);
 
-    StatusPanel &addTextPanel(const QString &key, int widthTwips);
+    // `name` says what the panel shows.
+    StatusPanel &addTextPanel(const QString &key, int widthTwips, const QString &name = QString());
     // The current date in the system's short format, kept current by the bar itself.
     StatusPanel &addDatePanel(int widthTwips);
 
@@ -44,6 +52,7 @@ protected:
 private:
     void dock();
     void showDate();
+    void describe();
 
     // The panels stand in a strip of their own, laid out from the left; the strip is never
     // narrower than the panels, so that the bar clips them at its right edge instead of
