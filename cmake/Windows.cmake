@@ -25,8 +25,15 @@ add_custom_command(
     DEPENDS ${icon_pngs}
     COMMENT "Making the Windows icon"
     VERBATIM)
-file(WRITE ${CMAKE_BINARY_DIR}/palvane.rc "1 ICON \"palvane.ico\"\n")
-set_source_files_properties(${CMAKE_BINARY_DIR}/palvane.rc PROPERTIES OBJECT_DEPENDS ${icon_ico})
+# The manifest (resource type 24, number 1) is what Windows reads before the program runs: long
+# paths, per-monitor scaling and version 6 of the common controls. Its version has four parts.
+set(manifest_version ${PROJECT_VERSION}.0)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/palvane.exe.manifest.in
+               ${CMAKE_BINARY_DIR}/palvane.exe.manifest @ONLY)
+file(WRITE ${CMAKE_BINARY_DIR}/palvane.rc
+     "1 ICON \"palvane.ico\"\n1 24 \"palvane.exe.manifest\"\n")
+set_source_files_properties(${CMAKE_BINARY_DIR}/palvane.rc PROPERTIES
+    OBJECT_DEPENDS "${icon_ico};${CMAKE_BINARY_DIR}/palvane.exe.manifest")
 target_sources(palvane PRIVATE ${CMAKE_BINARY_DIR}/palvane.rc)
 
 # The compiler's runtime DLLs, found where the compiler itself looks for them.
