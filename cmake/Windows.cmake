@@ -120,13 +120,22 @@ set(CPACK_NSIS_MUI_ICON ${icon_ico})
 set(CPACK_NSIS_MUI_UNIICON ${icon_ico})
 set(CPACK_NSIS_INSTALLED_ICON_NAME palvane.exe)
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+# NSIS's 64-bit stub: the installer runs where Windows has no 32-bit layer, and sees the 64-bit
+# Program Files and registry as palvane.exe does. The line lands before any section.
+set(CPACK_NSIS_DEFINES "Target amd64-unicode")
 # The launcher keeps Gameboy.INI in its current directory, and the installation folder is not
-# writable for most users: the Start menu entry starts it in the documents folder instead.
+# writable for most users: the Start menu entry starts it in the documents folder instead. The
+# entry is made for all users when an administrator installs, so its folder is written with the
+# variable unexpanded, for Windows to expand for whoever starts it; $DOCUMENTS would name the
+# installing user's folder, or the public one.
 set(CPACK_NSIS_CREATE_ICONS_EXTRA [=[
-    SetOutPath "$DOCUMENTS"
+    StrCpy $OUTDIR "%USERPROFILE%\Documents"
     CreateShortCut "$SMPROGRAMS\$STARTMENU_FOLDER\Palvane.lnk" "$INSTDIR\palvane.exe" "" "$INSTDIR\palvane.exe" 0
     SetOutPath "$INSTDIR"
 ]=])
-set(CPACK_NSIS_DELETE_ICONS_EXTRA [=[
+# These lines run after the uninstaller has removed the key below the publisher's, which would
+# otherwise stay behind empty.
+string(CONFIGURE [=[
     Delete "$SMPROGRAMS\$MUI_TEMP\Palvane.lnk"
-]=])
+    DeleteRegKey /ifempty SHCTX "Software\@CPACK_PACKAGE_VENDOR@"
+]=] CPACK_NSIS_DELETE_ICONS_EXTRA @ONLY)
