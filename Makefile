@@ -9,7 +9,8 @@
 #
 # make windows        cross-builds for 64-bit Windows into $(WIN_DIR): a portable zip and an
 #                     installer (the first run also cross-builds Qt once, into QT_WIN_CACHE)
-# make windows-test   runs every test of the Windows build under Wine
+# make windows-test   runs every test of the Windows build under Wine, then the installer's
+#                     round trip: a silent install in a fresh Wine prefix, a run, an uninstall
 # make windows-screenshot   retakes docs/screenshot-windows.png: the Windows build under Wine
 # make windows-check  starts the real palvane.exe under Wine on Xvfb and runs the stand-in dboy
 #
@@ -47,6 +48,7 @@ WIN_TEST_TIMEOUT ?= 300
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix cmake make ninja-build dpkg-dev qt6-base-dev \
                     qt6-base-dev-tools librsvg2-bin imagemagick nsis zip wine wine64 \
                     fonts-dejavu-core
+WINDOWS_TEST_PACKAGES := xvfb xdotool openbox
 export QT_WIN_CACHE QT_WIN_DIR
 
 .PHONY: all deps fuzz-deps build launcher build-asan run test bench fuzz install package screenshot clean \
@@ -156,11 +158,16 @@ windows: windows-configure
 	cd $(WIN_DIR) && cpack -G "ZIP;NSIS"
 	@ls -l $(WIN_DIR)/palvane-*-win64.zip $(WIN_DIR)/palvane-*-win64.exe
 
-windows-test: windows-build
+# The installer's round trip runs even when a test failed, so that one run reports both.
+windows-test: windows-build windows
+	@scripts/install-deps $(WINDOWS_TEST_PACKAGES)
 	$(WIN_DIR)/wine-run --prepare
 	@status=0; ctest --test-dir $(WIN_DIR) --output-on-failure -j $(JOBS) \
 	    --timeout $$(( $(WIN_TEST_TIMEOUT) + 30 )) || status=$$?; \
-	$(WIN_DIR)/wine-run --finish; exit $$status
+	$(WIN_DIR)/wine-run --finish; \
+	version=$$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' $(WIN_DIR)/CMakeCache.txt); \
+	scripts/windows-install-check $(WIN_DIR) $(WIN_DIR)/palvane-$$version-win64.exe || status=$$?; \
+	exit $$status
 
 windows-screenshot: windows-build
 	@scripts/install-deps $(SCREENSHOT_PACKAGES)

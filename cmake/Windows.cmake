@@ -25,8 +25,15 @@ add_custom_command(
     DEPENDS ${icon_pngs}
     COMMENT "Making the Windows icon"
     VERBATIM)
-file(WRITE ${CMAKE_BINARY_DIR}/palvane.rc "1 ICON \"palvane.ico\"\n")
-set_source_files_properties(${CMAKE_BINARY_DIR}/palvane.rc PROPERTIES OBJECT_DEPENDS ${icon_ico})
+# The manifest (resource type 24, number 1) is what Windows reads before the program runs: long
+# paths, per-monitor scaling and version 6 of the common controls. Its version has four parts.
+set(manifest_version ${PROJECT_VERSION}.0)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/palvane.exe.manifest.in
+               ${CMAKE_BINARY_DIR}/palvane.exe.manifest @ONLY)
+file(WRITE ${CMAKE_BINARY_DIR}/palvane.rc
+     "1 ICON \"palvane.ico\"\n1 24 \"palvane.exe.manifest\"\n")
+set_source_files_properties(${CMAKE_BINARY_DIR}/palvane.rc PROPERTIES
+    OBJECT_DEPENDS "${icon_ico};${CMAKE_BINARY_DIR}/palvane.exe.manifest")
 target_sources(palvane PRIVATE ${CMAKE_BINARY_DIR}/palvane.rc)
 
 # What the Start menu entry runs: palvane.exe started in the user's own settings folder. It
@@ -120,12 +127,18 @@ set(CPACK_NSIS_MUI_ICON ${icon_ico})
 set(CPACK_NSIS_MUI_UNIICON ${icon_ico})
 set(CPACK_NSIS_INSTALLED_ICON_NAME palvane.exe)
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+# NSIS's 64-bit stub: the installer runs where Windows has no 32-bit layer, and sees the 64-bit
+# Program Files and registry as palvane.exe does. The line lands before any section.
+set(CPACK_NSIS_DEFINES "Target amd64-unicode")
 # The launcher keeps Gameboy.INI in its current directory, and the installation folder is not
 # writable for most users: the Start menu entry runs palvane-desktop.exe, which starts it in
 # the user's own %LOCALAPPDATA%\Palvane.
 set(CPACK_NSIS_CREATE_ICONS_EXTRA [=[
     CreateShortCut "$SMPROGRAMS\$STARTMENU_FOLDER\Palvane.lnk" "$INSTDIR\palvane-desktop.exe" "" "$INSTDIR\palvane.exe" 0
 ]=])
-set(CPACK_NSIS_DELETE_ICONS_EXTRA [=[
+# These lines run after the uninstaller has removed the key below the publisher's, which would
+# otherwise stay behind empty.
+string(CONFIGURE [=[
     Delete "$SMPROGRAMS\$MUI_TEMP\Palvane.lnk"
-]=])
+    DeleteRegKey /ifempty SHCTX "Software\@CPACK_PACKAGE_VENDOR@"
+]=] CPACK_NSIS_DELETE_ICONS_EXTRA @ONLY)
