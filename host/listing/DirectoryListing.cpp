@@ -19,11 +19,12 @@ bool endsWithFolded(const QString &name, const QString &suffix)
     const qsizetype length = suffix.size();
     if (name.size() < length)
         return false;
-    const ushort *tail = name.utf16() + (name.size() - length);
-    const ushort *wanted = suffix.utf16();
-    for (qsizetype i = 0; i < length; ++i) {
-        ushort a = tail[i];
-        ushort b = wanted[i];
+    const QChar *tail = name.constData() + (name.size() - length);
+    const QChar *wanted = suffix.constData();
+    // From the last character: names that do not match mostly differ there.
+    for (qsizetype i = length - 1; i >= 0; --i) {
+        char16_t a = tail[i].unicode();
+        char16_t b = wanted[i].unicode();
         if (a >= 0x80 || b >= 0x80)
             return name.endsWith(suffix, Qt::CaseInsensitive);
         if (a >= 'A' && a <= 'Z')
@@ -117,6 +118,15 @@ struct Keyed {
     quint32 folded; // 1 + its folded copy's place among the copies; 0 while it has none
 };
 
+inline void prefetch(const void *address)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(address);
+#else
+    Q_UNUSED(address);
+#endif
+}
+
 class KeyMaker {
 public:
     explicit KeyMaker(const QStringList &names) : m_names(names) {}
@@ -133,6 +143,12 @@ public:
             chunk(m_copies.last(), from, true, &key);
         }
         return key;
+    }
+
+    void prefetchString(const Keyed &entry) const { prefetch(&m_names.at(entry.index)); }
+    void prefetchUnits(const Keyed &entry) const
+    {
+        prefetch((entry.folded ? m_copies.at(entry.folded - 1) : m_names.at(entry.index)).constData());
     }
 
     // A run whose keys agree and end within them has nothing further to be told apart by.
@@ -208,8 +224,16 @@ constexpr ptrdiff_t RadixFrom = 256;
 void sortRun(Keyed *begin, Keyed *end, qsizetype depth, KeyMaker &keys, const QStringList &names,
              std::vector<Keyed> &scratch)
 {
-    for (Keyed *entry = begin; entry != end; ++entry)
+    // Past the first key the names are visited in the order of their keys, all over memory: the
+    // string and then its characters are fetched a few names ahead of their use.
+    constexpr ptrdiff_t ahead = 8;
+    for (Keyed *entry = begin; entry != end; ++entry) {
+        if (depth > 0 && end - entry > 2 * ahead) {
+            keys.prefetchString(entry[2 * ahead]);
+            keys.prefetchUnits(entry[ahead]);
+        }
         entry->key = keys.key(*entry, depth);
+    }
     if (end - begin >= RadixFrom)
         radixSort(begin, end, scratch.data());
     else
