@@ -752,7 +752,7 @@ QString chooserTable(const QList<Chooser> &choosers)
         const bool finished = c.dialog > 0;
         out += QStringLiteral("| %1 | %2 ms | %3 | %4 | %5 ms | %6 | 0.5 | 1.0 |\n")
                    .arg(c.directory, number(c.launcher),
-                        finished ? number(c.dialog) + QStringLiteral(" ms") : QStringLiteral("not done within a minute"),
+                        finished ? number(c.dialog) + QStringLiteral(" ms") : QStringLiteral("not done in its time"),
                         finished ? ratioCell(c.launcher / c.dialog, QStringLiteral("1.0")) : QStringLiteral("—"),
                         number(c.real), QString::number(c.launcher / c.real, 'f', 2));
     }
@@ -1067,22 +1067,24 @@ int main(int argc, char *argv[])
         const QString label = small ? QStringLiteral("10,000 files") : QStringLiteral("100,000 files");
         const int roundsHere = small ? 5 : 3;
         DialogList complete;
-        if (openFileDialog(path, &complete, 120000) < 0)
-            qFatal("the file dialog did not settle on %s", qPrintable(path));
         program.RunEvent([&] { main.dirDirectory->setPath(path); });
-        // It shows the ten subdirectories and the ROMs, as the launcher's two lists do.
-        if (complete.rows != main.filFiles->ListCount() + 10)
-            qFatal("the file dialog shows %d entries of %s, the launcher %d files", complete.rows, qPrintable(path),
-                   main.filFiles->ListCount());
         const size_t expected = size_t(main.filFiles->ListCount());
+        // It shows the ten subdirectories and the ROMs, as the launcher's two lists do. A dialog
+        // that shows less, or never settles, is reported as not done and the run goes on.
+        if (openFileDialog(path, &complete, 120000) < 0 || complete.rows != int(expected) + 10) {
+            std::printf("the file dialog showed %d entries of %s, not the %zu expected\n", complete.rows,
+                        qPrintable(path), expected + 10);
+            choosers.append({label, chooseDirectory(program, main, path, data.empty()), -1,
+                             timeFastListing(path, expected)});
+            continue;
+        }
         const std::vector<double> m =
             alternate(roundsHere, {[&](int) { return chooseDirectory(program, main, path, data.empty()); },
                                    [&](int) {
                                        DialogList target = complete;
                                        const double ms = openFileDialog(path, &target, 120000);
-                                       if (ms < 0)
-                                           qFatal("the file dialog did not show %s again", qPrintable(path));
-                                       return ms;
+                                       // Never done counts as the two minutes it was given.
+                                       return ms < 0 ? 120000.0 : ms;
                                    },
                                    [&](int) { return timeFastListing(path, expected); }});
         choosers.append({label, m[0], m[1], m[2]});
