@@ -1,14 +1,17 @@
-// Times what the launcher does on every start and every click, each figure beside a floor: the
-// least that any program doing the same job on this machine must spend, measured in the same
-// run in alternating rounds so that both see the same caches and the same load. Start-up and
-// memory are measured in fresh child processes of this same program, one per round; a
-// start-up counts from the moment the process is started, as the user's does.
+// Times what the launcher does on every start and every click, each figure beside two floors:
+// the real floor, the least that the best known way of doing the same job costs on this
+// machine, and the plain floor, what a plain program doing it costs. Both are measured in the
+// same run in rounds that take turns with the figure's, so that all see the same caches and the
+// same load. Start-up and memory are measured in fresh child processes of this same program, one
+// per round; a start-up counts from the moment the process is started, as the user's does.
 //
-//   palvane_bench [results.md]     runs everything, prints the table and writes it there
+//   palvane_bench [results.md [data-dir]]   runs everything, prints the tables and writes them
 
 #include <host/controls/DirListBox.h>
 #include <host/controls/FileListBox.h>
+#include <host/listing/DirectoryListing.h>
 #include <host/listing/DirectoryReader.h>
+#include <host/os/Platform.h>
 #include <host/runtime/Program.h>
 #include <host/runtime/RecordFile.h>
 #include <ui/Forms.h>
@@ -19,6 +22,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -28,19 +32,26 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QProcess>
+#include <QScrollBar>
+#include <QStringListModel>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QtEndian>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <strings.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -70,6 +81,7 @@ constexpr int HugeCount = 1000000;
 struct Data {
     QString root;
     QString big() const { return root + QStringLiteral("/big"); }
+    QString bigTitles() const { return root + QStringLiteral("/big-titles"); }
     QString stored() const { return root + QStringLiteral("/roms"); }
     QString empty() const { return root + QStringLiteral("/empty"); }
     QString shots() const { return root + QStringLiteral("/shots"); }
@@ -88,24 +100,51 @@ void touch(const QString &path)
     std::fclose(file);
 }
 
-// 90% "romNNNNN.gb", 5% "ROMNNNNN.GB", the rest ".txt" files, and ten subdirectories named as
-// ROMs are.
-void fillRomDirectory(const QString &path, int count)
+// How the ROMs of a directory are named: "romNNNNN", which differ within their first eight
+// characters, or titles as real collections hold them, which share long beginnings ("Pokemon -
+// Red Version (USA) ...") in mixed case and differ only late.
+enum class Names { Numbered, Titles };
+
+QString romName(Names names, int i)
+{
+    if (names == Names::Numbered)
+        return QStringLiteral("rom%1").arg(i, 5, 10, QLatin1Char('0'));
+    static const char *const series[] = {
+        "Pokemon - Red Version", "Pokemon - Blue Version", "Pokemon - Yellow Version",
+        "Super Mario Land", "Super Mario Land 2 - 6 Golden Coins", "The Legend of Zelda - Link's Awakening",
+        "Kirby's Dream Land", "Donkey Kong Land", "Mega Man - Dr. Wily's Revenge",
+        "Final Fantasy Adventure", "Metroid II - Return of Samus", "Wario Land - Super Mario Land 3",
+    };
+    static const char *const regions[] = {"USA", "Europe", "Japan", "USA, Europe"};
+    constexpr int seriesCount = int(std::size(series));
+    QString name = QStringLiteral("%1 (%2) (Rev %3)")
+                       .arg(QLatin1String(series[i % seriesCount]), QLatin1String(regions[i / seriesCount % 4]))
+                       .arg(i, 7, 10, QLatin1Char('0'));
+    switch (i % 7) {
+    case 0: return name.toUpper();
+    case 1: return name.toLower();
+    default: return name;
+    }
+}
+
+// 90% ROMs named in lower case with ".gb", 5% with ".GB" (in upper case where they are numbered),
+// the rest ".txt" files, and ten subdirectories named as ROMs are.
+void fillRomDirectory(const QString &path, int count, Names names = Names::Numbered)
 {
     QDir().mkpath(path);
     const int lower = count * 90 / 100;
     const int upper = count * 5 / 100;
     const int directories = 10;
     for (int i = 0; i < count; ++i) {
-        const QString number = QStringLiteral("%1").arg(i, 5, 10, QLatin1Char('0'));
+        const QString name = romName(names, i);
         if (i < lower)
-            touch(path + QStringLiteral("/rom%1.gb").arg(number));
+            touch(path + QLatin1Char('/') + name + QStringLiteral(".gb"));
         else if (i < lower + upper)
-            touch(path + QStringLiteral("/ROM%1.GB").arg(number));
+            touch(path + QLatin1Char('/') + (names == Names::Numbered ? name.toUpper() : name) + QStringLiteral(".GB"));
         else if (i < count - directories)
-            touch(path + QStringLiteral("/notes%1.txt").arg(number));
+            touch(path + QStringLiteral("/notes%1.txt").arg(i, 5, 10, QLatin1Char('0')));
         else
-            QDir().mkdir(path + QStringLiteral("/rom%1.gb").arg(number));
+            QDir().mkdir(path + QLatin1Char('/') + name + QStringLiteral(".gb"));
     }
 }
 
@@ -144,6 +183,7 @@ void writeSettings(const QString &workDir, const QString &romDir, const QString 
 void generate(const Data &data)
 {
     fillRomDirectory(data.big(), BigCount);
+    fillRomDirectory(data.bigTitles(), BigCount, Names::Titles);
     fillRomDirectory(data.stored(), StoredCount);
     QDir().mkpath(data.empty());
     QDir().mkpath(data.shots());
@@ -158,19 +198,19 @@ void generate(const Data &data)
     writeSettings(data.workBig(), data.big(), QStringLiteral("rom00001.gb"), data);
 }
 
-// The directory of a million files takes longer to make than to measure, so it is made once
-// under `dataDir` and kept for later runs; a hidden file, which the lists leave out, marks it
-// complete.
-QString hugeDirectory(const QString &dataDir)
+// The directories of a million files take longer to make than to measure, so they are made
+// once under `dataDir` and kept for later runs; a hidden file, which the lists leave out, marks
+// one complete.
+QString hugeDirectory(const QString &dataDir, Names names)
 {
-    const QString path = dataDir + QStringLiteral("/huge-%1").arg(HugeCount);
+    const QString path = dataDir + (names == Names::Numbered ? QStringLiteral("/huge-%1") : QStringLiteral("/titles-%1")).arg(HugeCount);
     const QString complete = path + QStringLiteral("/.complete");
     if (QFile::exists(complete))
         return path;
     std::printf("Generating %d files in %s once ...\n", HugeCount, qPrintable(path));
     std::fflush(stdout);
     QDir(path).removeRecursively();
-    fillRomDirectory(path, HugeCount);
+    fillRomDirectory(path, HugeCount, names);
     touch(complete);
     return path;
 }
@@ -200,6 +240,165 @@ std::vector<std::string> plainListing(const QString &path)
     return names;
 }
 
+// The best known way to list "*.gb" of a directory by name on this machine, in its pieces so
+// that each can be timed: the directory's entries read by getdents64 into one block of bytes,
+// the suffix matched on those bytes, the matching names ordered by a radix sort of eight folded
+// bytes at a time (where names agree in eight bytes the next eight settle them, and only names
+// that fold alike are compared in full), and counted. No string is made. The order is the
+// launcher's own for ASCII names, which is all this benchmark's directories hold.
+struct FastListing {
+    struct Name {
+        quint64 key;
+        quint32 offset; // of the name in the block
+        quint32 length;
+    };
+    std::unique_ptr<char, decltype(&std::free)> block{nullptr, &std::free};
+    std::vector<Name> names;
+    std::string_view name(const Name &n) const { return {block.get() + n.offset, n.length}; }
+};
+
+size_t readBlock(const QString &path, FastListing &listing)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        qFatal("cannot read %s", qPrintable(path));
+    struct stat st;
+    size_t capacity = ::fstat(fd, &st) == 0 ? size_t(st.st_size) + (1 << 16) : (1 << 20);
+    char *block = static_cast<char *>(std::malloc(capacity));
+    size_t used = 0;
+    for (;;) {
+        if (capacity - used < (1 << 16)) {
+            capacity *= 2;
+            block = static_cast<char *>(std::realloc(block, capacity));
+        }
+        if (!block)
+            qFatal("out of memory reading %s", qPrintable(path));
+        const long got = ::syscall(SYS_getdents64, fd, block + used, capacity - used);
+        if (got < 0)
+            qFatal("cannot read %s", qPrintable(path));
+        if (got == 0)
+            break;
+        used += size_t(got);
+    }
+    ::close(fd);
+    listing.block.reset(block);
+    return used;
+}
+
+void matchBlock(size_t used, FastListing &listing)
+{
+    const char *block = listing.block.get();
+    listing.names.clear();
+    listing.names.reserve(used / 32);
+    for (size_t at = 0; at < used;) {
+        // The records getdents64 writes are laid out as glibc's dirent64.
+        const auto *entry = reinterpret_cast<const dirent64 *>(block + at);
+        at += entry->d_reclen;
+        if (entry->d_name[0] == '.' || entry->d_type != DT_REG)
+            continue;
+        const size_t length = std::strlen(entry->d_name);
+        const char *end = entry->d_name + length;
+        if (length >= 3 && end[-3] == '.' && (end[-2] | 0x20) == 'g' && (end[-1] | 0x20) == 'b')
+            listing.names.push_back({0, quint32(entry->d_name - block), quint32(length)});
+    }
+}
+
+quint64 foldedBytes(std::string_view name, size_t from)
+{
+    quint64 key = 0;
+    size_t i = from;
+    for (const size_t end = std::min(name.size(), from + 8); i < end; ++i) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c >= 'A' && c <= 'Z')
+            c += 32;
+        key = key << 8 | c;
+    }
+    return i == from ? 0 : key << (8 * (from + 8 - i));
+}
+
+void sortBlockRun(FastListing &listing, FastListing::Name *begin, FastListing::Name *end, size_t depth,
+                  std::vector<FastListing::Name> &scratch)
+{
+    using Name = FastListing::Name;
+    const size_t count = size_t(end - begin);
+    for (Name *n = begin; n != end; ++n) {
+        // Past the first key the names are visited all over the block: fetched ahead of use.
+        if (depth > 0 && end - n > 8)
+            __builtin_prefetch(listing.block.get() + n[8].offset + depth * 8);
+        n->key = foldedBytes(listing.name(*n), depth * 8);
+    }
+    if (count < 256) {
+        std::sort(begin, end, [](const Name &a, const Name &b) { return a.key < b.key; });
+    } else {
+        std::array<std::array<size_t, 256>, 8> counts{};
+        for (const Name *n = begin; n != end; ++n)
+            for (int b = 0; b < 8; ++b)
+                ++counts[b][(n->key >> (8 * b)) & 0xFF];
+        Name *from = begin;
+        Name *to = scratch.data();
+        for (int b = 0; b < 8; ++b) {
+            if (counts[b][(begin->key >> (8 * b)) & 0xFF] == count)
+                continue;
+            std::array<size_t, 256> start;
+            size_t sum = 0;
+            for (int v = 0; v < 256; ++v) {
+                start[v] = sum;
+                sum += counts[b][v];
+            }
+            for (const Name *n = from; n != from + count; ++n)
+                to[start[(n->key >> (8 * b)) & 0xFF]++] = *n;
+            std::swap(from, to);
+        }
+        if (from != begin)
+            std::copy(from, from + count, begin);
+    }
+    for (Name *run = begin; run != end;) {
+        Name *next = run + 1;
+        while (next != end && next->key == run->key)
+            ++next;
+        if (next - run > 1) {
+            if ((run->key & 0xFF) != 0)
+                sortBlockRun(listing, run, next, depth + 1, scratch);
+            else // the names fold alike: their own bytes decide
+                std::sort(run, next, [&](const Name &a, const Name &b) { return listing.name(a) < listing.name(b); });
+        }
+        run = next;
+    }
+}
+
+void sortBlock(FastListing &listing)
+{
+    std::vector<FastListing::Name> scratch(listing.names.size());
+    sortBlockRun(listing, listing.names.data(), listing.names.data() + listing.names.size(), 0, scratch);
+}
+
+size_t fastListing(const QString &path, FastListing &listing)
+{
+    const size_t used = readBlock(path, listing);
+    matchBlock(used, listing);
+    sortBlock(listing);
+    return listing.names.size();
+}
+
+// The floors list the same names in the same order as the launcher, or they measure another job.
+void checkFloors(const QString &path, const host::FileListBox &files)
+{
+    FastListing fast;
+    fastListing(path, fast);
+    const std::vector<std::string> plain = plainListing(path);
+    if (fast.names.size() != size_t(files.ListCount()) || plain.size() != fast.names.size())
+        qFatal("the floors list %zu and %zu names of %s, the launcher %d", fast.names.size(), plain.size(),
+               qPrintable(path), files.ListCount());
+    for (size_t i = 0; i < fast.names.size(); ++i) {
+        const std::string_view name = fast.name(fast.names[i]);
+        if (QString::fromLatin1(name.data(), qsizetype(name.size())) != files.List(int(i)))
+            qFatal("the real floor lists %s where the launcher lists %s", std::string(name).c_str(),
+                   qPrintable(files.List(int(i))));
+        if (::strcasecmp(plain[i].c_str(), std::string(name).c_str()) != 0)
+            qFatal("the plain floor lists %s where the real floor lists %s", plain[i].c_str(), std::string(name).c_str());
+    }
+}
+
 // A main window with the launcher's frame and nothing in it: a menu bar and a status bar of
 // two panels, a text and the date, at the launcher's size.
 std::unique_ptr<QMainWindow> bareWindow(QSize size)
@@ -224,6 +423,89 @@ ui::frmMain &startLauncher(ui::Forms &forms)
     forms.program().runEvent([&] { forms.mainForm(); });
     forms.mainForm().Show();
     return forms.mainForm();
+}
+
+// A list view places its rows in batches while the program waits for events; a row without its
+// place has no rectangle yet.
+void placeEveryRow(QListView *view)
+{
+    const int rows = view->model()->rowCount(view->rootIndex());
+    if (rows == 0)
+        return;
+    const QModelIndex last = view->model()->index(rows - 1, 0, view->rootIndex());
+    const Clock::time_point start = Clock::now();
+    while (!view->visualRect(last).isValid()) {
+        QCoreApplication::processEvents();
+        if (msSince(start) > 120000)
+            qFatal("a list did not place its %d rows within two minutes", rows);
+    }
+}
+
+// Choosing a directory as a double-click on its entry does, until both lists are filled, every
+// row has its place and the window is painted; from another directory, so that the choice
+// really changes what is shown.
+// `reads` counts the reads of the directory in the event itself.
+double chooseDirectory(host::Program &program, ui::frmMain &main, const QString &path, const QString &away,
+                       int *reads = nullptr)
+{
+    program.runEvent([&] { main.dirDirectory->setPath(away); });
+    placeEveryRow(main.filFiles);
+    main.grab();
+    const host::DirectoryReader *reader = main.findChild<host::DirectoryReader *>();
+    const int readsBefore = reader->reads();
+    const Clock::time_point start = Clock::now();
+    program.runEvent([&] { main.dirDirectory->setPath(path); });
+    if (reads)
+        *reads = reader->reads() - readsBefore;
+    placeEveryRow(main.dirDirectory);
+    placeEveryRow(main.filFiles);
+    main.grab();
+    return msSince(start);
+}
+
+double timeFastListing(const QString &path, size_t expected)
+{
+    FastListing listing;
+    const Clock::time_point start = Clock::now();
+    const size_t count = fastListing(path, listing);
+    const double ms = msSince(start);
+    if (count != expected)
+        qFatal("the real floor lists %zu names of %s, the launcher %zu", count, qPrintable(path), expected);
+    return ms;
+}
+
+double timePlainListing(const QString &path, size_t expected)
+{
+    const Clock::time_point start = Clock::now();
+    const std::vector<std::string> names = plainListing(path);
+    const double ms = msSince(start);
+    if (names.size() != expected)
+        qFatal("the plain floor lists %zu names of %s, the launcher %zu", names.size(), qPrintable(path), expected);
+    return ms;
+}
+
+// The least that setting two pictures from uncompressed 24-bit bitmaps costs: each file read
+// whole, its rows copied into an image, bottom row first as the format stores them.
+QImage plainBitmap(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QImage();
+    const QByteArray bytes = file.readAll();
+    if (bytes.size() < 54 || !bytes.startsWith("BM"))
+        return QImage();
+    const uchar *data = reinterpret_cast<const uchar *>(bytes.constData());
+    const quint32 offset = qFromLittleEndian<quint32>(data + 10);
+    const qint32 width = qFromLittleEndian<qint32>(data + 18);
+    const qint32 height = qFromLittleEndian<qint32>(data + 22);
+    const int stride = (width * 3 + 3) & ~3;
+    if (qFromLittleEndian<quint16>(data + 28) != 24 || qFromLittleEndian<quint32>(data + 30) != 0 || width <= 0
+        || height <= 0 || offset + qint64(stride) * height > bytes.size())
+        return QImage();
+    QImage image(width, height, QImage::Format_BGR888);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(image.scanLine(height - 1 - y), data + offset + qint64(y) * stride, size_t(width) * 3);
+    return image;
 }
 
 // The child processes: one start-up, or one peak memory, each in a process of its own.
@@ -266,8 +548,10 @@ int runChild(const QString &mode, int argc, char **argv)
         const double ms = msSince(started);
         std::printf("%.3f %lld\n", ms, peakResidentKiB());
     } else {
+        // The bare window; with a directory named, the plain listing of its ROMs beside it.
         auto window = bareWindow(size);
         window->show();
+        const std::vector<std::string> names = args.size() > 6 ? plainListing(args.at(6)) : std::vector<std::string>();
         window->grab();
         const double ms = msSince(started);
         std::printf("%.3f %lld\n", ms, peakResidentKiB());
@@ -281,15 +565,18 @@ struct ChildResult {
     double mib;
 };
 
-ChildResult spawn(const QString &mode, const QString &workDir, QSize size)
+ChildResult spawn(const QString &mode, const QString &workDir, QSize size, const QString &listed = QString())
 {
     QProcess child;
     child.setProgram(QCoreApplication::applicationFilePath());
     child.setWorkingDirectory(workDir);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.setArguments({QStringLiteral("--child"), mode, QString::number(size.width()),
-                        QString::number(size.height()),
-                        QString::number(qint64(Clock::now().time_since_epoch().count()))});
+    QStringList arguments = {QStringLiteral("--child"), mode, QString::number(size.width()),
+                             QString::number(size.height()),
+                             QString::number(qint64(Clock::now().time_since_epoch().count()))};
+    if (!listed.isEmpty())
+        arguments << listed;
+    child.setArguments(arguments);
     child.start();
     if (!child.waitForFinished(60000) || child.exitCode() != 0)
         qFatal("the %s child failed", qPrintable(mode));
@@ -297,35 +584,126 @@ ChildResult spawn(const QString &mode, const QString &workDir, QSize size)
     return {fields.value(0).toDouble(), fields.value(1).toDouble() / 1024};
 }
 
+// ---- Qt's own file chooser ------------------------------------------------------------------
+
+// What the dialog shows once it has read and sorted a whole directory: how many rows, and the
+// first and last.
+struct DialogList {
+    int rows = 0;
+    QString first;
+    QString last;
+    bool operator==(const DialogList &) const = default;
+};
+
+DialogList dialogList(const QListView *view)
+{
+    const QAbstractItemModel *model = view->model();
+    const int rows = model->rowCount(view->rootIndex());
+    if (rows == 0)
+        return {};
+    return {rows, model->index(0, 0, view->rootIndex()).data().toString(),
+            model->index(rows - 1, 0, view->rootIndex()).data().toString()};
+}
+
+// Opens Qt's own file dialog (not the platform's) on `path` with the filter "*.gb" and waits
+// until it shows `complete`; returns the milliseconds from the dialog's creation until that
+// list was painted. With no list given, it waits until its list has not changed for two
+// seconds, takes that for complete, and returns when it last changed. Negative when `limitMs`
+// passed first.
+double openFileDialog(const QString &path, DialogList *complete, double limitMs)
+{
+    const Clock::time_point start = Clock::now();
+    QFileDialog dialog(nullptr, QStringLiteral("Choose a ROM"), path, QStringLiteral("Game Boy ROMs (*.gb)"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.show();
+    const auto *view = dialog.findChild<QListView *>(QStringLiteral("listView"));
+    if (!view)
+        qFatal("the file dialog has no list view");
+    const bool known = complete->rows > 0;
+    DialogList shown;
+    double changedMs = 0;
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const DialogList now = dialogList(view);
+        if (known && now == *complete)
+            break;
+        if (!(now == shown)) {
+            shown = now;
+            changedMs = msSince(start);
+        } else if (!known && shown.rows > 0 && msSince(start) - changedMs > 2000) {
+            *complete = shown;
+            return changedMs;
+        }
+        if (msSince(start) > limitMs)
+            return -1;
+    }
+    dialog.grab();
+    return msSince(start);
+}
+
+// A dialog at a million files runs in a child of its own, which is ended once its minute is up.
+int runDialogChild(const QString &path)
+{
+    DialogList complete;
+    const double ms = openFileDialog(path, &complete, 60000);
+    std::printf("%.3f %d\n", ms, complete.rows);
+    std::fflush(stdout);
+    return 0;
+}
+
+// Negative when the dialog did not show all `rows` within a minute.
+double spawnDialog(const QString &path, int rows)
+{
+    QProcess child;
+    child.setProgram(QCoreApplication::applicationFilePath());
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.setArguments({QStringLiteral("--dialog"), path});
+    child.start();
+    if (!child.waitForFinished(90000)) {
+        child.kill();
+        child.waitForFinished();
+        return -1;
+    }
+    const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
+    const double ms = fields.value(0).toDouble();
+    return ms > 0 && fields.value(1).toInt() == rows ? ms : -1;
+}
+
 // ---- rounds and the table -------------------------------------------------------------------
+
+struct Floor {
+    QString what;
+    double value;
+};
 
 struct Row {
     QString figure;
-    QString floor;
     QString unit;
     double value;
-    double floorValue;
-    QString goal;
+    Floor real;
+    Floor plain;
+    QString goal; // a ratio to the real floor, or to the plain one where `goalOnPlain` says so
     QString limit;
+    bool goalOnPlain = false;
 };
 
-// Figure and floor take turns, so that neither gets the warmer caches or the quieter moments.
-std::pair<double, double> alternate(int rounds, const std::function<double(int)> &figure,
-                                    const std::function<double(int)> &floor)
+// The figure and its floors take turns, each round starting with the next of them, so that
+// none gets the warmer caches or the quieter moments. Returns the medians in the order given.
+std::vector<double> alternate(int rounds, const std::vector<std::function<double(int)>> &measures)
 {
-    figure(-1);
-    floor(-1);
-    std::vector<double> figures, floors;
-    for (int round = 0; round < rounds; ++round) {
-        if (round % 2) {
-            floors.push_back(floor(round));
-            figures.push_back(figure(round));
-        } else {
-            figures.push_back(figure(round));
-            floors.push_back(floor(round));
+    for (const auto &measure : measures)
+        measure(-1);
+    std::vector<std::vector<double>> values(measures.size());
+    for (int round = 0; round < rounds; ++round)
+        for (size_t i = 0; i < measures.size(); ++i) {
+            const size_t which = (i + size_t(round)) % measures.size();
+            values[which].push_back(measures[which](round));
         }
-    }
-    return {median(figures), median(floors)};
+    std::vector<double> medians;
+    for (const auto &v : values)
+        medians.push_back(median(v));
+    return medians;
 }
 
 QString number(double value)
@@ -333,19 +711,50 @@ QString number(double value)
     return value >= 100 ? QString::number(value, 'f', 0) : QString::number(value, 'f', value >= 10 ? 1 : 2);
 }
 
+QString ratioCell(double ratio, const QString &limit)
+{
+    const bool over = !limit.isEmpty() && ratio > limit.toDouble();
+    return QString::number(ratio, 'f', 2) + (over ? QStringLiteral(" **over**") : QString());
+}
+
 QString table(const QList<Row> &rows)
 {
-    QString out = QStringLiteral("| figure | measured | floor | floor measured | ratio | goal | must not exceed |\n"
-                                 "|---|---:|---|---:|---:|---:|---:|\n");
+    QString out = QStringLiteral("| figure | measured | real floor | real floor measured | ratio | plain floor | "
+                                 "plain floor measured | ratio | goal | must not exceed |\n"
+                                 "|---|---:|---|---:|---:|---|---:|---:|---:|---:|\n");
     for (const Row &row : rows) {
-        const double ratio = row.value / row.floorValue;
-        QString verdict;
-        if (!row.limit.isEmpty())
-            verdict = ratio <= row.limit.toDouble() ? QString() : QStringLiteral(" **over**");
-        out += QStringLiteral("| %1 | %2 %3 | %4 | %5 %3 | %6%7 | %8 | %9 |\n")
-                   .arg(row.figure, number(row.value), row.unit, row.floor, number(row.floorValue),
-                        QString::number(ratio, 'f', 2), verdict, row.goal.isEmpty() ? QStringLiteral("report") : row.goal,
-                        row.limit.isEmpty() ? QStringLiteral("—") : row.limit);
+        const QString onReal = row.goalOnPlain ? QString() : row.limit;
+        const QString onPlain = row.goalOnPlain ? row.limit : QString();
+        const QString goal = row.goal.isEmpty() ? QStringLiteral("report")
+                                                : row.goal + (row.goalOnPlain ? QStringLiteral(" (plain)") : QString());
+        out += QStringLiteral("| %1 | %2 %3 | %4 | %5 %3 | %6 | %7 | %8 %3 | %9 | %10 | %11 |\n")
+                   .arg(row.figure, number(row.value), row.unit, row.real.what, number(row.real.value),
+                        ratioCell(row.value / row.real.value, onReal), row.plain.what, number(row.plain.value),
+                        ratioCell(row.value / row.plain.value, onPlain))
+                   .arg(goal, row.limit.isEmpty() ? QStringLiteral("—") : row.limit);
+    }
+    return out;
+}
+
+struct Chooser {
+    QString directory;
+    double launcher;
+    double dialog; // negative: the dialog had not shown the whole list within a minute
+    double real;
+};
+
+QString chooserTable(const QList<Chooser> &choosers)
+{
+    QString out = QStringLiteral("| directory | the launcher | Qt's QFileDialog (non-native, \"*.gb\") | launcher ÷ "
+                                 "QFileDialog | real floor | launcher ÷ real floor | goal | must not exceed |\n"
+                                 "|---|---:|---:|---:|---:|---:|---:|---:|\n");
+    for (const Chooser &c : choosers) {
+        const bool finished = c.dialog > 0;
+        out += QStringLiteral("| %1 | %2 ms | %3 | %4 | %5 ms | %6 | 0.5 | 1.0 |\n")
+                   .arg(c.directory, number(c.launcher),
+                        finished ? number(c.dialog) + QStringLiteral(" ms") : QStringLiteral("not done in its time"),
+                        finished ? ratioCell(c.launcher / c.dialog, QStringLiteral("1.0")) : QStringLiteral("—"),
+                        number(c.real), QString::number(c.launcher / c.real, 'f', 2));
     }
     return out;
 }
@@ -357,6 +766,78 @@ void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &me
         std::fprintf(stderr, "%s\n", qPrintable(message));
 }
 
+// ---- where a choice of a directory goes --------------------------------------------------------
+
+// The launcher's path through a directory taken apart, each piece timed on its own beside the
+// real floor's pieces: the read (a string for every name), the sort, the match and the list of
+// the matching names, and a list view like the file list given them until every row has its
+// place and is painted, in batches as the file list places them and in one pass.
+QString pieces(const QString &label, const QString &path, QSize viewSize)
+{
+    std::vector<std::vector<double>> times(9);
+    for (int round = 0; round < 4; ++round) {
+        int column = 0;
+        const auto timed = [&](const std::function<void()> &work) {
+            const Clock::time_point start = Clock::now();
+            work();
+            if (round > 0)
+                times[size_t(column)].push_back(msSince(start));
+            ++column;
+        };
+        {
+            host::DirectoryEntries entries;
+            int error = 0;
+            QString reason;
+            timed([&] {
+                if (!host::readDirectory(path, &entries, &error, &reason))
+                    qFatal("cannot read %s", qPrintable(path));
+            });
+            timed([&] { host::sortByName(entries.files); });
+            QStringList matching;
+            timed([&] {
+                const host::NamePattern pattern(QStringLiteral("*.gb"));
+                matching.reserve(entries.files.size());
+                for (const QString &name : std::as_const(entries.files))
+                    if (pattern.matches(name))
+                        matching.append(name);
+            });
+            entries = {};
+            for (const QListView::LayoutMode mode : {QListView::Batched, QListView::SinglePass}) {
+                QListView view;
+                auto *model = new QStringListModel(&view);
+                view.setModel(model);
+                view.setUniformItemSizes(true);
+                view.setLayoutMode(mode);
+                view.setBatchSize(1000);
+                view.resize(viewSize);
+                view.show();
+                view.grab();
+                timed([&] {
+                    model->setStringList(matching);
+                    placeEveryRow(&view);
+                    view.grab();
+                });
+            }
+        }
+        FastListing fast;
+        size_t used = 0;
+        timed([&] { used = readBlock(path, fast); });
+        timed([&] { matchBlock(used, fast); });
+        timed([&] { sortBlock(fast); });
+        size_t count = 0;
+        timed([&] { count = fast.names.size(); });
+        if (count == 0)
+            qFatal("the real floor found no ROMs in %s", qPrintable(path));
+    }
+    std::vector<double> m;
+    for (const auto &t : times)
+        m.push_back(median(t));
+    return QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 | %9 |")
+               .arg(label, number(m[0]), number(m[1]), number(m[2]), number(m[3]), number(m[4]), number(m[5]),
+                    number(m[6]), number(m[7]))
+        + QStringLiteral(" %1 |\n").arg(number(m[8]));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -364,21 +845,27 @@ int main(int argc, char *argv[])
     qInstallMessageHandler(quietMessages);
     if (argc >= 6 && qstrcmp(argv[1], "--child") == 0)
         return runChild(QString::fromLocal8Bit(argv[2]), argc, argv);
+    if (argc >= 3 && qstrcmp(argv[1], "--dialog") == 0) {
+        QApplication app(argc, argv);
+        return runDialogChild(QCoreApplication::arguments().at(2));
+    }
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("palvane"));
     QApplication::setQuitOnLastWindowClosed(false);
     const QString resultsArgument = QCoreApplication::arguments().value(1);
     const QString resultsFile = resultsArgument.isEmpty() ? QString() : QFileInfo(resultsArgument).absoluteFilePath();
-    // Where the data kept between runs lives; without it the million-file row is left out.
+    // Where the data kept between runs lives; without it the million-file rows are left out.
     const QString dataArgument = QCoreApplication::arguments().value(2);
-    const QString huge = dataArgument.isEmpty() ? QString() : hugeDirectory(QFileInfo(dataArgument).absoluteFilePath());
+    const QString dataDir = dataArgument.isEmpty() ? QString() : QFileInfo(dataArgument).absoluteFilePath();
+    const QString huge = dataDir.isEmpty() ? QString() : hugeDirectory(dataDir, Names::Numbered);
+    const QString hugeTitles = dataDir.isEmpty() ? QString() : hugeDirectory(dataDir, Names::Titles);
 
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/palvane-bench-XXXXXX"));
     if (!dir.isValid())
         qFatal("cannot create a temporary directory");
     const Data data{dir.path()};
-    std::printf("Generating %d + %d files in %s ...\n", BigCount, StoredCount, qPrintable(data.root));
+    std::printf("Generating 2 x %d + %d files in %s ...\n", BigCount, StoredCount, qPrintable(data.root));
     std::fflush(stdout);
     generate(data);
     // The generated files' writeback would otherwise fall into the first rounds.
@@ -397,29 +884,29 @@ int main(int argc, char *argv[])
         QDir::setCurrent(data.root);
         return launcherSize();
     }();
-    {
-        auto [figure, floor] = alternate(
-            processRounds, [&](int) { return spawn(QStringLiteral("startup"), data.work(), size).ms; },
-            [&](int) { return spawn(QStringLiteral("bare"), data.work(), size).ms; });
-        rows.append({QStringLiteral("start-up until the main window is painted (10,000 ROMs stored, both screenshots present)"),
-                     QStringLiteral("bare main window with menu bar and two-panel status bar, until painted"),
-                     QStringLiteral("ms"), figure, floor, QStringLiteral("1.25"), QStringLiteral("1.5")});
+    const QString bareWhat = QStringLiteral("bare main window with menu bar and two-panel status bar, until painted");
+    const QString bareListingWhat = QStringLiteral("the bare window and the plain listing of the stored directory");
+    for (const bool first : {true, false}) {
+        const QString work = first ? data.work() : data.workLarge();
+        const QString figure = first ? QStringLiteral("start-up until the main window is painted (10,000 ROMs stored, both screenshots present)")
+                                     : QStringLiteral("the same start-up with 640x576 screenshots");
+        const std::vector<double> m = alternate(
+            processRounds, {[&](int) { return spawn(QStringLiteral("startup"), work, size).ms; },
+                            [&](int) { return spawn(QStringLiteral("bare"), work, size).ms; },
+                            [&](int) { return spawn(QStringLiteral("bare"), work, size, data.stored()).ms; }});
+        rows.append({figure, QStringLiteral("ms"), m[0], {first ? bareWhat : QStringLiteral("the bare main window above"), m[1]},
+                     {bareListingWhat, m[2]}, first ? QStringLiteral("1.15") : QString(),
+                     first ? QStringLiteral("1.4") : QString()});
     }
     {
-        auto [figure, floor] = alternate(
-            processRounds, [&](int) { return spawn(QStringLiteral("startup"), data.workLarge(), size).ms; },
-            [&](int) { return spawn(QStringLiteral("bare"), data.workLarge(), size).ms; });
-        rows.append({QStringLiteral("the same start-up with 640x576 screenshots"),
-                     QStringLiteral("the bare main window above"), QStringLiteral("ms"), figure, floor,
-                     QString(), QString()});
-    }
-    {
-        auto [figure, floor] = alternate(
-            5, [&](int) { return spawn(QStringLiteral("memory"), data.workBig(), size).mib; },
-            [&](int) { return spawn(QStringLiteral("bare"), data.workBig(), size).mib; });
+        const std::vector<double> m = alternate(
+            5, {[&](int) { return spawn(QStringLiteral("memory"), data.workBig(), size).mib; },
+                [&](int) { return spawn(QStringLiteral("bare"), data.workBig(), size).mib; },
+                [&](int) { return spawn(QStringLiteral("bare"), data.workBig(), size, data.big()).mib; }});
         rows.append({QStringLiteral("peak resident memory with the 100,000-file directory shown (stored, so shown at start-up)"),
-                     QStringLiteral("the bare main window above"), QStringLiteral("MiB"), figure, floor,
-                     QStringLiteral("1.4"), QStringLiteral("1.6")});
+                     QStringLiteral("MiB"), m[0], {QStringLiteral("the bare main window above"), m[1]},
+                     {QStringLiteral("the bare window holding the plain listing of the 100,000 files"), m[2]},
+                     QStringLiteral("1.3"), QStringLiteral("1.5")});
     }
 
     QDir::setCurrent(data.work());
@@ -428,62 +915,41 @@ int main(int argc, char *argv[])
     ui::frmMain &main = startLauncher(forms);
     main.grab();
 
-    {
-        auto [figure, floor] = alternate(
-            rounds,
-            [&](int) {
-                program.runEvent([&] { main.dirDirectory->setPath(data.empty()); });
-                main.grab();
-                const Clock::time_point start = Clock::now();
-                // As a double-click on the entry delivers it.
-                program.runEvent([&] { main.dirDirectory->setPath(data.big()); });
-                main.grab();
-                return msSince(start);
-            },
-            [&](int) {
-                const Clock::time_point start = Clock::now();
-                const std::vector<std::string> names = plainListing(data.big());
-                const double ms = msSince(start);
-                if (qsizetype(names.size()) != main.filFiles->ListCount())
-                    qFatal("the floor lists %lld names, the launcher %d", qlonglong(names.size()),
-                           main.filFiles->ListCount());
-                return ms;
-            });
-        rows.append({QStringLiteral("choosing a directory of 100,000 files until both lists are filled and painted"),
-                     QStringLiteral("one readdir with a case-insensitive \"*.gb\" match and a sort by name"),
-                     QStringLiteral("ms"), figure, floor, QStringLiteral("1.5"), QStringLiteral("2.5")});
-    }
-
-    if (!huge.isEmpty()) {
-        // Both lists show the directory from one read, however long the event takes.
-        const host::DirectoryReader *reader = main.findChild<host::DirectoryReader *>();
+    const QString realWhat = QStringLiteral("getdents64 into one block, a byte match of \"*.gb\", a radix sort of "
+                                            "folded keys, a count");
+    const QString plainWhat = QStringLiteral("one readdir with a case-insensitive \"*.gb\" match and a strcasecmp sort");
+    // One row for choosing a directory: the figure, then both floors, which must list what the
+    // launcher lists.
+    const auto choosingRow = [&](const QString &path, const QString &figure, int roundsHere, const QString &goal,
+                                 const QString &limit) {
+        program.runEvent([&] { main.dirDirectory->setPath(path); });
+        checkFloors(path, *main.filFiles);
+        const size_t expected = size_t(main.filFiles->ListCount());
         int mostReads = 0;
-        auto [figure, floor] = alternate(
-            3,
-            [&](int) {
-                program.runEvent([&] { main.dirDirectory->setPath(data.empty()); });
-                main.grab();
-                const int readsBefore = reader->reads();
-                const Clock::time_point start = Clock::now();
-                program.runEvent([&] { main.dirDirectory->setPath(huge); });
-                main.grab();
-                const double ms = msSince(start);
-                mostReads = std::max(mostReads, reader->reads() - readsBefore);
-                return ms;
-            },
-            [&](int) {
-                const Clock::time_point start = Clock::now();
-                const std::vector<std::string> names = plainListing(huge);
-                const double ms = msSince(start);
-                if (qsizetype(names.size()) != main.filFiles->ListCount())
-                    qFatal("the floor lists %lld names, the launcher %d", qlonglong(names.size()),
-                           main.filFiles->ListCount());
-                return ms;
-            });
-        rows.append({QStringLiteral("choosing a directory of 1,000,000 files until both lists are filled and painted; "
-                                    "reads of the directory in that event: %1").arg(mostReads),
-                     QStringLiteral("one readdir with a case-insensitive \"*.gb\" match and a sort by name"),
-                     QStringLiteral("ms"), figure, floor, QString(), QString()});
+        const std::vector<double> m = alternate(
+            roundsHere, {[&](int) {
+                             int reads = 0;
+                             const double ms = chooseDirectory(program, main, path, data.empty(), &reads);
+                             mostReads = std::max(mostReads, reads);
+                             return ms;
+                         },
+                         [&](int) { return timeFastListing(path, expected); },
+                         [&](int) { return timePlainListing(path, expected); }});
+        rows.append({figure + QStringLiteral("; reads of the directory in that event: %1").arg(mostReads),
+                     QStringLiteral("ms"), m[0], {realWhat, m[1]}, {plainWhat, m[2]}, goal, limit});
+    };
+    const QString untilPlaced = QStringLiteral(" until both lists are filled, every row is placed and the window is painted");
+    choosingRow(data.big(), QStringLiteral("choosing a directory of 100,000 files (\"romNNNNN\")") + untilPlaced, rounds,
+                QStringLiteral("1.3"), QStringLiteral("2.5"));
+    choosingRow(data.bigTitles(), QStringLiteral("choosing a directory of 100,000 files (titles sharing long beginnings, mixed case)")
+                                      + untilPlaced,
+                rounds, QStringLiteral("1.3"), QStringLiteral("2.5"));
+    if (!huge.isEmpty()) {
+        choosingRow(huge, QStringLiteral("choosing a directory of 1,000,000 files (\"romNNNNNN\")") + untilPlaced, 3,
+                    QStringLiteral("1.3"), QStringLiteral("1.6"));
+        choosingRow(hugeTitles, QStringLiteral("choosing a directory of 1,000,000 files (titles sharing long beginnings, mixed case)")
+                                    + untilPlaced,
+                    3, QStringLiteral("1.3"), QStringLiteral("1.6"));
     }
 
     program.runEvent([&] { main.dirDirectory->setPath(data.stored()); });
@@ -492,31 +958,41 @@ int main(int argc, char *argv[])
         const auto shot = [&](int round, int which) {
             return data.shots() + QStringLiteral("/rom0000%1.gb%2.bmp").arg(2 + (round & 1)).arg(which);
         };
-        auto [figure, floor] = alternate(
-            21,
-            [&](int round) {
-                const QString name = QStringLiteral("rom0000%1.gb").arg(2 + (round & 1));
-                int row = 0;
-                while (main.filFiles->List(row) != name)
-                    ++row;
-                main.filFiles->selectionModel()->setCurrentIndex(main.filFiles->model()->index(row, 0),
-                                                                 QItemSelectionModel::ClearAndSelect);
-                const Clock::time_point start = Clock::now();
-                program.runEvent([&] { main.filFiles->Click.raise(); });
-                return msSince(start) * 1000;
-            },
-            [&](int round) {
-                const Clock::time_point start = Clock::now();
-                QImage first = QImageReader(shot(round, 1)).read();
-                QImage second = QImageReader(shot(round, 2)).read();
-                const double us = msSince(start) * 1000;
-                if (first.isNull() || second.isNull())
-                    qFatal("the floor cannot read the screenshots");
-                return us;
-            });
+        const std::vector<double> m = alternate(
+            21, {[&](int round) {
+                     const QString name = QStringLiteral("rom0000%1.gb").arg(2 + (round & 1));
+                     int row = 0;
+                     while (main.filFiles->List(row) != name)
+                         ++row;
+                     main.filFiles->selectionModel()->setCurrentIndex(main.filFiles->model()->index(row, 0),
+                                                                      QItemSelectionModel::ClearAndSelect);
+                     const Clock::time_point start = Clock::now();
+                     program.runEvent([&] { main.filFiles->Click.raise(); });
+                     return msSince(start) * 1000;
+                 },
+                 [&](int round) {
+                     const Clock::time_point start = Clock::now();
+                     QImage first = plainBitmap(shot(round, 1));
+                     QImage second = plainBitmap(shot(round, 2));
+                     const double us = msSince(start) * 1000;
+                     if (first.isNull() || second.isNull())
+                         qFatal("the real floor cannot read the screenshots");
+                     return us;
+                 },
+                 [&](int round) {
+                     const Clock::time_point start = Clock::now();
+                     QImage first = QImageReader(shot(round, 1)).read();
+                     QImage second = QImageReader(shot(round, 2)).read();
+                     const double us = msSince(start) * 1000;
+                     if (first.isNull() || second.isNull())
+                         qFatal("the plain floor cannot read the screenshots");
+                     return us;
+                 }});
         rows.append({QStringLiteral("a file click until the status panel and both 160x144 screenshots are set"),
-                     QStringLiteral("decoding the same two files with QImageReader"), QStringLiteral("µs"),
-                     figure, floor, QStringLiteral("1.2"), QStringLiteral("1.5")});
+                     QStringLiteral("µs"), m[0],
+                     {QStringLiteral("reading both files whole and copying their rows into two images"), m[1]},
+                     {QStringLiteral("decoding the same two files with QImageReader"), m[2]}, QStringLiteral("1.2"),
+                     QStringLiteral("1.5"), true});
     }
 
     {
@@ -527,42 +1003,126 @@ int main(int argc, char *argv[])
         saved.open(QIODevice::ReadOnly);
         const QByteArray records = saved.read(4 * host::RecordLength);
         saved.close();
-        auto [figure, floor] = alternate(
+        // The real floor saves into a directory of its own, so that the launcher's file and its
+        // mark as the one writer stay untouched.
+        const QString floorDir = data.root + QStringLiteral("/save-floor");
+        QDir().mkpath(floorDir);
+        const QByteArray floorFile = QFile::encodeName(floorDir + QStringLiteral("/Gameboy.INI"));
+        const QByteArray floorNew = floorFile + ".new";
+        const std::vector<double> m = alternate(
             rounds,
-            [&](int) {
-                settings.Show();
-                const Clock::time_point start = Clock::now();
-                program.runEvent([&] { settings.cmdClose_Click(); });
-                return msSince(start);
-            },
-            [&](int) {
-                QFile file(settingsPath);
-                const Clock::time_point start = Clock::now();
-                if (!file.open(QIODevice::ReadWrite))
-                    qFatal("cannot open %s", qPrintable(settingsPath));
-                file.write(records);
-                file.flush();
-                file.seek(0);
-                const QByteArray again = file.read(records.size());
-                file.close();
-                const double ms = msSince(start);
-                if (again != records)
-                    qFatal("the settings file did not read back");
-                return ms;
-            });
+            {[&](int) {
+                 settings.Show();
+                 const Clock::time_point start = Clock::now();
+                 program.runEvent([&] { settings.cmdClose_Click(); });
+                 return msSince(start);
+             },
+             [&](int) {
+                 const Clock::time_point start = Clock::now();
+                 const int fd = ::open(floorNew.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+                 if (fd < 0 || ::write(fd, records.constData(), size_t(records.size())) != records.size()
+                     || ::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(floorNew.constData(), floorFile.constData()) != 0)
+                     qFatal("the real floor cannot save");
+                 const int dirFd = ::open(QFile::encodeName(floorDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                 ::fsync(dirFd);
+                 ::close(dirFd);
+                 QByteArray again(records.size(), '\0');
+                 const int in = ::open(floorFile.constData(), O_RDONLY | O_CLOEXEC);
+                 const bool read = in >= 0 && ::read(in, again.data(), size_t(again.size())) == again.size();
+                 ::close(in);
+                 const double ms = msSince(start);
+                 if (!read || again != records)
+                     qFatal("the real floor's save did not read back");
+                 return ms;
+             },
+             [&](int) {
+                 QFile file(settingsPath);
+                 const Clock::time_point start = Clock::now();
+                 if (!file.open(QIODevice::ReadWrite))
+                     qFatal("cannot open %s", qPrintable(settingsPath));
+                 file.write(records);
+                 file.flush();
+                 file.seek(0);
+                 const QByteArray again = file.read(records.size());
+                 file.close();
+                 const double ms = msSince(start);
+                 if (again != records)
+                     qFatal("the settings file did not read back");
+                 return ms;
+             }});
         rows.append({QStringLiteral("\"Close and Save\" (save, start-up sequence again, hide) with 10,000 files shown"),
-                     QStringLiteral("writing and reading 512 bytes through the same file"), QStringLiteral("ms"),
-                     figure, floor, QString(), QString()});
+                     QStringLiteral("ms"), m[0],
+                     {QStringLiteral("an all-or-nothing save of 512 bytes (a new file, fsync, rename, fsync of the "
+                                     "directory) read back"),
+                      m[1]},
+                     {QStringLiteral("writing and reading 512 bytes in place, nothing handed to the disk"), m[2]},
+                     QString(), QString()});
     }
 
-    const QString result = table(rows);
+    // The file chooser a user would otherwise take, against the launcher choosing the same
+    // directory, both until the whole sorted list is shown.
+    QList<Chooser> choosers;
+    for (const bool small : {true, false}) {
+        const QString path = small ? data.stored() : data.big();
+        const QString label = small ? QStringLiteral("10,000 files") : QStringLiteral("100,000 files");
+        const int roundsHere = small ? 5 : 3;
+        DialogList complete;
+        program.runEvent([&] { main.dirDirectory->setPath(path); });
+        const size_t expected = size_t(main.filFiles->ListCount());
+        // It shows the ten subdirectories and the ROMs, as the launcher's two lists do. A dialog
+        // that shows less, or never settles, is reported as not done and the run goes on.
+        if (openFileDialog(path, &complete, 120000) < 0 || complete.rows != int(expected) + 10) {
+            std::printf("the file dialog showed %d entries of %s, not the %zu expected\n", complete.rows,
+                        qPrintable(path), expected + 10);
+            choosers.append({label, chooseDirectory(program, main, path, data.empty()), -1,
+                             timeFastListing(path, expected)});
+            continue;
+        }
+        const std::vector<double> m =
+            alternate(roundsHere, {[&](int) { return chooseDirectory(program, main, path, data.empty()); },
+                                   [&](int) {
+                                       DialogList target = complete;
+                                       const double ms = openFileDialog(path, &target, 120000);
+                                       // Never done counts as the two minutes it was given.
+                                       return ms < 0 ? 120000.0 : ms;
+                                   },
+                                   [&](int) { return timeFastListing(path, expected); }});
+        choosers.append({label, m[0], m[1], m[2]});
+    }
+    if (!huge.isEmpty()) {
+        // One round: the dialog holds a million files' details.
+        program.runEvent([&] { main.dirDirectory->setPath(huge); });
+        const int files = main.filFiles->ListCount();
+        const double dialogMs = spawnDialog(huge, files + 10);
+        const double launcherMs = chooseDirectory(program, main, huge, data.empty());
+        choosers.append({QStringLiteral("1,000,000 files (one round)"), launcherMs, dialogMs,
+                         timeFastListing(huge, size_t(files))});
+    }
+
+    QString pieceTable;
+    if (!huge.isEmpty()) {
+        QString header = QStringLiteral("| directory of 1,000,000 files | read (a string per name) | sort | match and "
+                                        "list | view, batched | view, one pass | getdents64 into one block | "
+                                        "byte match | radix sort | count |\n"
+                                        "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+        pieceTable = header + pieces(QStringLiteral("\"romNNNNNN\""), huge, main.filFiles->size())
+            + pieces(QStringLiteral("titles"), hugeTitles, main.filFiles->size());
+    }
+
+    const QString result = table(rows) + QStringLiteral("\nQt's own file chooser beside the launcher, until the "
+                                                        "complete sorted list is shown:\n\n")
+        + chooserTable(choosers)
+        + (pieceTable.isEmpty() ? QString()
+                                : QStringLiteral("\nWhere the choice of a directory of 1,000,000 files goes "
+                                                 "(medians, ms):\n\n")
+                   + pieceTable);
     std::printf("\n%s", qPrintable(result));
     if (!resultsFile.isEmpty()) {
         QFile out(resultsFile);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Text))
             qFatal("cannot write %s", qPrintable(resultsFile));
         out.write("Measured by `make bench` (bench/bench_launcher.cpp): medians of alternating rounds, "
-                  "each figure beside its floor from the same run.\n\n");
+                  "each figure beside its floors from the same run.\n\n");
         out.write(result.toUtf8());
     }
     program.End();

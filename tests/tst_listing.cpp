@@ -82,6 +82,42 @@ private Q_SLOTS:
         }
         std::shuffle(many.begin(), many.end(), random);
         QTest::newRow("many names") << many;
+
+        // Names as collections hold them: long shared beginnings that differ late, in any case,
+        // some ending exactly where a key of eight units does, some with a unit outside ASCII
+        // (one that folds onto ASCII, one whose folding is longer) only past the first keys.
+        const QStringList beginnings = {
+            QStringLiteral("Pokemon - "), QStringLiteral("pokemon - "), QStringLiteral("Super Mario Land "),
+            QStringLiteral("SUPER MARIO LAND "), QStringLiteral("rom000"), QStringLiteral("Rom000"),
+            QStringLiteral("abcdefgh"), QStringLiteral("ABCDEFGHabcdefgh"), QStringLiteral("Legend of King "),
+            QStringLiteral("Legend of king "), QStringLiteral("Straße der Spiele "),
+            QStringLiteral("strasse der Spiele "), QStringLiteral("École des jeux "),
+        };
+        const QStringList endings = {
+            QString(), QStringLiteral(".gb"), QStringLiteral(".GB"), QStringLiteral(" (USA).gb"),
+            QStringLiteral(" (usa).gb"), QStringLiteral(" (Europe) (Rev 1).gb"), QStringLiteral("é.gb"),
+            QStringLiteral("É.gb"), QStringLiteral("K.gb"),
+        };
+        QStringList shared;
+        for (const QString &beginning : beginnings) {
+            shared << beginning;
+            for (int i = 0; i < 60; ++i)
+                shared << beginning + QString::number(random.bounded(1000)).rightJustified(random.bounded(2) ? 3 : 6, u'0')
+                              + endings.at(random.bounded(int(endings.size())));
+        }
+        std::shuffle(shared.begin(), shared.end(), random);
+        QTest::newRow("long shared beginnings") << shared;
+
+        // Enough names past the first key to be ordered by the radix sort there too.
+        QStringList deep;
+        for (int i = 0; i < 2000; ++i) {
+            QString name = QStringLiteral("Collection Volume %1 - Game %2.gb")
+                               .arg(random.bounded(3)).arg(random.bounded(100000));
+            if (random.bounded(4) == 0)
+                name = name.toUpper();
+            deep << name;
+        }
+        QTest::newRow("long runs past the first key") << deep;
     }
     void sortGivesThePlainOrder()
     {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <vector>
 
 namespace host {
@@ -18,11 +19,12 @@ bool endsWithFolded(const QString &name, const QString &suffix)
     const qsizetype length = suffix.size();
     if (name.size() < length)
         return false;
-    const ushort *tail = name.utf16() + (name.size() - length);
-    const ushort *wanted = suffix.utf16();
-    for (qsizetype i = 0; i < length; ++i) {
-        ushort a = tail[i];
-        ushort b = wanted[i];
+    const QChar *tail = name.constData() + (name.size() - length);
+    const QChar *wanted = suffix.constData();
+    // From the last character: names that do not match mostly differ there.
+    for (qsizetype i = length - 1; i >= 0; --i) {
+        char16_t a = tail[i].unicode();
+        char16_t b = wanted[i].unicode();
         if (a >= 0x80 || b >= 0x80)
             return name.endsWith(suffix, Qt::CaseInsensitive);
         if (a >= 'A' && a <= 'Z')
@@ -104,60 +106,99 @@ bool nameLess(const QString &a, const QString &b)
 
 namespace {
 
-// The first eight code units of the folded name, one byte each, in an integer that orders as
-// nameLess does as far as it goes: a unit outside ASCII ends the key as 0x80, and a short name
-// ends in zeros, which no name holds. Names with equal keys are then compared in full.
-quint64 foldedKey(QStringView units)
+// A name on its way to its place: `key` holds eight code units of its case-folded form, taken
+// at the depth its run of equal beginnings has reached, one byte each, in an integer that
+// orders as nameLess does as far as it goes. A unit outside ASCII ends the key as 0x80, and a
+// name that ends within the eight units ends its key in zeros, which no name holds. Names are
+// folded into a copy only where they hold a unit outside ASCII, and only once the sort reaches
+// it: ASCII folds one unit to one unit, so the copy agrees with the name up to there.
+struct Keyed {
+    quint64 key;
+    quint32 index;  // where the name stands in the list it came in
+    quint32 folded; // 1 + its folded copy's place among the copies; 0 while it has none
+};
+
+inline void prefetch(const void *address)
 {
-    quint64 key = 0;
-    int used = 0;
-    while (used < 8 && used < units.size()) {
-        char16_t unit = units[used++].unicode();
-        if (unit >= 0x80) {
-            key = key << 8 | 0x80;
-            break;
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(address);
+#else
+    Q_UNUSED(address);
+#endif
+}
+
+class KeyMaker {
+public:
+    explicit KeyMaker(const QStringList &names) : m_names(names) {}
+
+    quint64 key(Keyed &entry, qsizetype depth)
+    {
+        const qsizetype from = depth * 8;
+        quint64 key = 0;
+        if (entry.folded != 0) {
+            chunk(m_copies.at(entry.folded - 1), from, true, &key);
+        } else if (!chunk(m_names.at(entry.index), from, false, &key)) {
+            m_copies.append(m_names.at(entry.index).toCaseFolded()); // rare: only such names pay for a copy
+            entry.folded = quint32(m_copies.size());
+            chunk(m_copies.last(), from, true, &key);
         }
-        if (unit >= u'A' && unit <= u'Z')
-            unit += 32;
-        key = key << 8 | unit;
+        return key;
     }
-    return used == 0 ? 0 : key << (8 * (8 - used));
-}
 
-quint64 sortKey(const QString &name)
+    void prefetchString(const Keyed &entry) const { prefetch(&m_names.at(entry.index)); }
+    void prefetchUnits(const Keyed &entry) const
+    {
+        prefetch((entry.folded ? m_copies.at(entry.folded - 1) : m_names.at(entry.index)).constData());
+    }
+
+    // A run whose keys agree and end within them has nothing further to be told apart by.
+    static bool ends(quint64 key) { return (key & 0xFF) == 0 || (key & 0xFF) == 0x80; }
+
+private:
+    // The key of units[from, from + 8). A unit outside ASCII ends it as 0x80 in a folded copy;
+    // in a name itself it means the name needs folding first, and false is returned.
+    static bool chunk(const QString &units, qsizetype from, bool folded, quint64 *key)
+    {
+        const qsizetype end = std::min<qsizetype>(units.size(), from + 8);
+        const QChar *data = units.constData();
+        quint64 bytes = 0;
+        qsizetype i = from;
+        for (; i < end; ++i) {
+            char16_t unit = data[i].unicode();
+            if (unit >= 0x80) {
+                if (!folded)
+                    return false;
+                bytes = bytes << 8 | 0x80;
+                ++i;
+                break;
+            }
+            if (unit >= u'A' && unit <= u'Z')
+                unit += 32;
+            bytes = bytes << 8 | unit;
+        }
+        *key = i <= from ? 0 : bytes << (8 * (from + 8 - i));
+        return true;
+    }
+
+    const QStringList &m_names;
+    QList<QString> m_copies;
+};
+
+// A radix sort on the keys, a byte at a time from the last: a comparison sort spends most of
+// its time on branches it cannot predict. Bytes that every key shares cost one count, and all
+// eight histograms are counted in one pass over the keys.
+void radixSort(Keyed *begin, Keyed *end, Keyed *scratch)
 {
-    const qsizetype start = std::min<qsizetype>(name.size(), 8);
-    const ushort *units = name.utf16();
-    for (qsizetype i = 0; i < start; ++i)
-        if (units[i] >= 0x80)
-            return foldedKey(name.toCaseFolded()); // rare: only such names pay for a copy
-    return foldedKey(name);
-}
-
-} // namespace
-
-void sortByName(QStringList &names)
-{
-    struct Keyed {
-        quint64 key;
-        qsizetype index;
-    };
-    const size_t count = size_t(names.size());
-    std::vector<Keyed> keyed(count);
-    for (size_t i = 0; i < count; ++i)
-        keyed[i] = {sortKey(names.at(qsizetype(i))), qsizetype(i)};
-
-    // A radix sort on the keys, a byte at a time from the last: a comparison sort spends most
-    // of its time on branches it cannot predict. Bytes that every key shares cost one count.
-    // All eight histograms are counted in one pass over the keys.
+    const size_t count = size_t(end - begin);
     std::array<std::array<size_t, 256>, 8> counts{};
-    for (const Keyed &entry : keyed)
+    for (const Keyed *entry = begin; entry != end; ++entry)
         for (int b = 0; b < 8; ++b)
-            ++counts[b][(entry.key >> (8 * b)) & 0xFF];
-    std::vector<Keyed> scratch(count);
-    for (int b = 0; b < 8 && count > 1; ++b) {
+            ++counts[b][(entry->key >> (8 * b)) & 0xFF];
+    Keyed *from = begin;
+    Keyed *to = scratch;
+    for (int b = 0; b < 8; ++b) {
         const int shift = 8 * b;
-        if (counts[b][(keyed.front().key >> shift) & 0xFF] == count)
+        if (counts[b][(begin->key >> shift) & 0xFF] == count)
             continue;
         std::array<size_t, 256> start;
         size_t sum = 0;
@@ -165,35 +206,89 @@ void sortByName(QStringList &names)
             start[v] = sum;
             sum += counts[b][v];
         }
-        for (const Keyed &entry : keyed)
-            scratch[start[(entry.key >> shift) & 0xFF]++] = entry;
-        keyed.swap(scratch);
+        for (const Keyed *entry = from; entry != from + count; ++entry)
+            to[start[(entry->key >> shift) & 0xFF]++] = *entry;
+        std::swap(from, to);
     }
-    // Names whose keys agree are ordered in full.
-    for (auto run = keyed.begin(); run != keyed.end();) {
-        const auto end = std::find_if(run, keyed.end(), [&](const Keyed &e) { return e.key != run->key; });
-        if (end - run > 1)
-            std::sort(run, end, [&](const Keyed &a, const Keyed &b) {
-                return nameLess(names.at(a.index), names.at(b.index));
-            });
-        run = end;
+    if (from != begin)
+        std::copy(from, from + count, begin);
+}
+
+// Below this many names a comparison sort of the keys beats the radix sort's fixed cost.
+constexpr ptrdiff_t RadixFrom = 256;
+
+// Orders names whose first `depth` * 8 folded units agree: by the next eight, and each run
+// that still agrees by the eight after those, so that names sharing long beginnings are told
+// apart a key at a time instead of by comparisons of whole names. Only names that fold alike,
+// or differ first outside ASCII, are compared in full.
+void sortRun(Keyed *begin, Keyed *end, qsizetype depth, KeyMaker &keys, const QStringList &names,
+             std::vector<Keyed> &scratch)
+{
+    // Past the first key the names are visited in the order of their keys, all over memory: the
+    // string and then its characters are fetched a few names ahead of their use.
+    constexpr ptrdiff_t ahead = 8;
+    for (Keyed *entry = begin; entry != end; ++entry) {
+        if (depth > 0 && end - entry > 2 * ahead) {
+            keys.prefetchString(entry[2 * ahead]);
+            keys.prefetchUnits(entry[ahead]);
+        }
+        entry->key = keys.key(*entry, depth);
     }
+    if (end - begin >= RadixFrom)
+        radixSort(begin, end, scratch.data());
+    else
+        std::sort(begin, end, [](const Keyed &a, const Keyed &b) { return a.key < b.key; });
+    for (Keyed *run = begin; run != end;) {
+        Keyed *next = run + 1;
+        while (next != end && next->key == run->key)
+            ++next;
+        if (next - run > 1) {
+            if (KeyMaker::ends(run->key))
+                std::sort(run, next, [&](const Keyed &a, const Keyed &b) {
+                    return nameLess(names.at(a.index), names.at(b.index));
+                });
+            else
+                sortRun(run, next, depth + 1, keys, names, scratch);
+        }
+        run = next;
+    }
+}
+
+} // namespace
+
+void sortByName(QStringList &names)
+{
+    const size_t count = size_t(names.size());
+    if (count < 2)
+        return;
+    if (count > std::numeric_limits<quint32>::max()) {
+        std::stable_sort(names.begin(), names.end(), nameLess);
+        return;
+    }
+    std::vector<Keyed> keyed(count);
+    for (size_t i = 0; i < count; ++i)
+        keyed[i] = {0, quint32(i), 0};
+    std::vector<Keyed> scratch(count);
+    KeyMaker keys(names);
+    sortRun(keyed.data(), keyed.data() + count, 0, keys, names, scratch);
+    scratch = {};
 
     // Moves each name to its place by following the permutation's cycles, so that no second
     // list of a hundred thousand entries is needed beside the first.
+    QString *placed = names.data();
     for (size_t i = 0; i < count; ++i) {
         if (size_t(keyed[i].index) == i)
             continue;
-        QString carried = std::move(names[qsizetype(i)]);
+        QString carried = std::move(placed[i]);
         size_t at = i;
         for (;;) {
             const size_t from = size_t(keyed[at].index);
-            keyed[at].index = qsizetype(at);
+            keyed[at].index = quint32(at);
             if (from == i) {
-                names[qsizetype(at)] = std::move(carried);
+                placed[at] = std::move(carried);
                 break;
             }
-            names[qsizetype(at)] = std::move(names[qsizetype(from)]);
+            placed[at] = std::move(placed[from]);
             at = from;
         }
     }
