@@ -786,11 +786,11 @@ QString pieces(const QString &label, const QString &path, QSize viewSize)
         };
         {
             host::DirectoryEntries entries;
-            int error = 0;
-            QString reason;
             timed([&] {
-                if (!host::readDirectory(path, &entries, &error, &reason))
-                    qFatal("cannot read %s", qPrintable(path));
+                host::Result<host::DirectoryEntries> read = host::readDirectory(path);
+                if (!read)
+                    qFatal("cannot read %s: %s", qPrintable(path), qPrintable(read.failure().reason));
+                entries = std::move(*read);
             });
             timed([&] { host::sortByName(entries.files); });
             QStringList matching;
