@@ -12,7 +12,8 @@ class DirectoryReader;
 class Program;
 
 // The files of one directory that match a pattern, sorted by name, one selected at most.
-// Setting Path or Pattern reads the directory again before returning. Click is raised when
+// Setting Path or Pattern shows the directory as the window's reader has read it in this
+// event; a Path that cannot be read leaves the list empty under that Path. Click is raised when
 // the user picks an entry with the mouse or moves the selection with the keyboard. The choice
 // is single: once an entry is selected, nothing the user does leaves the list without one.
 class FileListBox : public QListView {
