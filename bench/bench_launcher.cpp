@@ -8,6 +8,7 @@
 
 #include <host/controls/DirListBox.h>
 #include <host/controls/FileListBox.h>
+#include <host/listing/BackgroundRead.h>
 #include <host/listing/DirectoryReader.h>
 #include <host/runtime/Program.h>
 #include <host/runtime/RecordFile.h>
@@ -41,7 +42,6 @@
 #include <functional>
 #include <string>
 #include <strings.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -383,9 +383,6 @@ int main(int argc, char *argv[])
     generate(data);
     // The generated files' writeback would otherwise fall into the first rounds.
     ::sync();
-    // The lists read a directory once per event only when its time stamps are old enough to
-    // prove it unchanged; ROM directories are old, freshly generated ones are not.
-    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
 
     QList<Row> rows;
     const int rounds = 9;
@@ -452,6 +449,28 @@ int main(int argc, char *argv[])
         rows.append({QStringLiteral("choosing a directory of 100,000 files until both lists are filled and painted"),
                      QStringLiteral("one readdir with a case-insensitive \"*.gb\" match and a sort by name"),
                      QStringLiteral("ms"), figure, floor, QStringLiteral("1.5"), QStringLiteral("2.5")});
+    }
+
+    {
+        // What keeps the window alive while a directory is read: the read on a thread of its
+        // own, the window's thread waiting for it.
+        const auto timed = [&](bool background) {
+            host::DirectoryEntries entries;
+            int number = 0;
+            QString reason;
+            const Clock::time_point start = Clock::now();
+            const bool ok = background ? host::readInBackground(data.stored(), &entries, &number, &reason)
+                                       : host::readDirectlySorted(data.stored(), &entries, &number, &reason);
+            const double ms = msSince(start);
+            if (!ok || entries.files.size() + entries.directories.size() != 10'000)
+                qFatal("the read of %s failed: %s", qPrintable(data.stored()), qPrintable(reason));
+            return ms;
+        };
+        auto [figure, floor] = alternate(
+            rounds * 3, [&](int) { return timed(true); }, [&](int) { return timed(false); });
+        rows.append({QStringLiteral("a read of 10,000 names on a thread of its own while the window's thread waits"),
+                     QStringLiteral("the same read and sort on the window's thread"), QStringLiteral("ms"),
+                     figure, floor, QStringLiteral("1.1"), QStringLiteral("1.3")});
     }
 
     if (!huge.isEmpty()) {

@@ -1,5 +1,6 @@
 #include "DirectoryReader.h"
 
+#include "BackgroundRead.h"
 #include "DirectoryListing.h"
 
 #include <host/os/Platform.h>
@@ -14,11 +15,16 @@ DirectoryReader::DirectoryReader(QObject *parent) : QObject(parent) {}
 // One event sees one state of a directory: the read is kept, whatever the directory's time
 // stamps say, until the program next waits for the user. Were the file list to read again
 // after the directory list, a read that failed or saw other names would leave the two lists
-// showing different directories, and a name from one joined to the path of the other.
+// showing different directories, and a name from one joined to the path of the other. A read
+// that failed, or that the user gave up, is kept as well, so that the same event does not
+// wait on that directory a second time.
 const DirectoryReader::Read &DirectoryReader::contents(const QString &path)
 {
-    if (m_last && m_last->path == path)
+    if (m_last && m_last->path == path) {
+        if (!m_last->error.isEmpty())
+            throw RuntimeError(m_last->errorNumber, m_last->error);
         return *m_last;
+    }
     m_last.reset(); // its names need not live on beside the new ones
     if (path.isEmpty())
         throw RuntimeError(err::PathNotFound, QStringLiteral("Path not found: no directory was given"));
@@ -26,11 +32,9 @@ const DirectoryReader::Read &DirectoryReader::contents(const QString &path)
     int number = 0;
     QString reason;
     ++m_reads;
-    if (!readDirectory(path, &entries, &number, &reason))
-        throw RuntimeError(number, QStringLiteral("Cannot read the directory \"%1\": %2").arg(path, reason));
-    sortByName(entries.files);
-    sortByName(entries.directories);
-    m_last = Read{path, std::move(entries.files), std::move(entries.directories)};
+    const bool ok = readInBackground(path, &entries, &number, &reason);
+    m_last = Read{path, std::move(entries.files), std::move(entries.directories), number,
+                  ok ? QString() : QStringLiteral("Cannot read the directory \"%1\": %2").arg(path, reason)};
     if (!m_forgetQueued) {
         m_forgetQueued = true;
         QTimer::singleShot(0, this, [this] {
@@ -38,6 +42,8 @@ const DirectoryReader::Read &DirectoryReader::contents(const QString &path)
             m_last.reset();
         });
     }
+    if (!ok)
+        throw RuntimeError(number, m_last->error);
     return *m_last;
 }
 

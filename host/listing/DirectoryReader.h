@@ -31,6 +31,8 @@ private:
         QString path;
         QStringList files;       // sorted by name
         QStringList directories; // sorted by name
+        int errorNumber;
+        QString error; // why it failed; empty when it did not
     };
     const Read &contents(const QString &path);
 

@@ -382,27 +382,8 @@ static int errorNumberFor(int systemError)
     }
 }
 
-
-static DirectoryStamp stampOf(const struct stat &st)
-{
-    DirectoryStamp stamp;
-    stamp.device = qint64(st.st_dev);
-    stamp.inode = qint64(st.st_ino);
-    stamp.modifiedNs = qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-    stamp.changedNs = qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
-    return stamp;
-}
-
-bool stampDirectory(const QString &path, DirectoryStamp *stamp)
-{
-    struct stat st;
-    if (::stat(nameToBytes(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return false;
-    *stamp = stampOf(st);
-    return true;
-}
-
-bool readDirectory(const QString &path, DirectoryEntries *entries, int *errorNumber, QString *reason)
+bool readDirectory(const QString &path, DirectoryEntries *entries, int *errorNumber, QString *reason,
+                   ReadProgress *progress)
 {
     const QByteArray encodedPath = nameToBytes(path);
     DIR *dir = ::opendir(encodedPath.constData());
@@ -412,21 +393,20 @@ bool readDirectory(const QString &path, DirectoryEntries *entries, int *errorNum
         return false;
     }
     const int dirFd = ::dirfd(dir);
-    struct stat dirStat;
-    if (::fstat(dirFd, &dirStat) == 0) {
-        entries->stamp = stampOf(dirStat);
-        // Most file systems make a directory about two dozen bytes long for each entry; room
-        // for that many names spares the list its regrowth on large directories.
-        const qsizetype expected = qsizetype(std::min<off_t>(dirStat.st_size / 24, 1 << 20));
-        entries->files.reserve(expected);
-    }
     // readdir leaves errno alone at the end of the directory and sets it on a failure; the
     // stat of an entry may set it too, so it is cleared before every call.
+    int readError = 0;
     for (;;) {
+        if (progress && progress->cancelled.load(std::memory_order_relaxed)) {
+            readError = ECANCELED;
+            break;
+        }
         errno = 0;
         const dirent *entry = ::readdir(dir);
-        if (!entry)
+        if (!entry) {
+            readError = errno;
             break;
+        }
         if (entry->d_name[0] == '.')
             continue;
         bool isDir = entry->d_type == DT_DIR;
@@ -438,8 +418,9 @@ bool readDirectory(const QString &path, DirectoryEntries *entries, int *errorNum
             isDir = ::fstatat(dirFd, entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
         }
         (isDir ? entries->directories : entries->files).append(nameFromBytes(QByteArrayView(entry->d_name)));
+        if (progress)
+            progress->names.fetch_add(1, std::memory_order_relaxed);
     }
-    const int readError = errno;
     ::closedir(dir);
     if (readError != 0) {
         *errorNumber = errorNumberFor(readError);

@@ -292,27 +292,11 @@ int errorNumberFor(DWORD code)
     }
 }
 
-// A file time (100 ns ticks since 1601) as nanoseconds since 1970, the clock the directory
-// reader compares stamps with; counted from 1601, nanoseconds would not fit in 64 bits.
-qint64 ticksToNs(LARGE_INTEGER ticks)
-{
-    constexpr qint64 TicksFrom1601To1970 = 116'444'736'000'000'000;
-    return (qint64(ticks.QuadPart) - TicksFrom1601To1970) * 100;
-}
-
-bool stampOf(HANDLE directory, DirectoryStamp *stamp)
+bool isDirectory(HANDLE handle)
 {
     BY_HANDLE_FILE_INFORMATION identity;
-    FILE_BASIC_INFO times;
-    if (!GetFileInformationByHandle(directory, &identity)
-        || !GetFileInformationByHandleEx(directory, FileBasicInfo, &times, sizeof times)
-        || !(identity.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        return false;
-    stamp->device = qint64(identity.dwVolumeSerialNumber);
-    stamp->inode = qint64(quint64(identity.nFileIndexHigh) << 32 | identity.nFileIndexLow);
-    stamp->modifiedNs = ticksToNs(times.LastWriteTime);
-    stamp->changedNs = ticksToNs(times.ChangeTime);
-    return true;
+    return GetFileInformationByHandle(handle, &identity)
+        && (identity.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 HANDLE openDirectory(const QString &path)
@@ -324,18 +308,8 @@ HANDLE openDirectory(const QString &path)
 
 } // namespace
 
-bool stampDirectory(const QString &path, DirectoryStamp *stamp)
-{
-    QuietDriveErrors quiet;
-    const HANDLE directory = openDirectory(path);
-    if (directory == INVALID_HANDLE_VALUE)
-        return false;
-    const bool ok = stampOf(directory, stamp);
-    CloseHandle(directory);
-    return ok;
-}
-
-bool readDirectory(const QString &path, DirectoryEntries *entries, int *errorNumber, QString *reason)
+bool readDirectory(const QString &path, DirectoryEntries *entries, int *errorNumber, QString *reason,
+                   ReadProgress *progress)
 {
     QuietDriveErrors quiet;
     const auto fail = [&](DWORD code) {
@@ -346,9 +320,9 @@ bool readDirectory(const QString &path, DirectoryEntries *entries, int *errorNum
     const HANDLE directory = openDirectory(path);
     if (directory == INVALID_HANDLE_VALUE)
         return fail(GetLastError());
-    const bool stamped = stampOf(directory, &entries->stamp);
+    const bool directoryThere = isDirectory(directory);
     CloseHandle(directory);
-    if (!stamped)
+    if (!directoryThere)
         return fail(ERROR_DIRECTORY);
 
     const QString pattern = (path.endsWith(QLatin1Char('\\')) || path.endsWith(QLatin1Char('/'))
@@ -363,6 +337,10 @@ bool readDirectory(const QString &path, DirectoryEntries *entries, int *errorNum
         return GetLastError() == ERROR_FILE_NOT_FOUND ? true : fail(GetLastError());
     }
     do {
+        if (progress && progress->cancelled.load(std::memory_order_relaxed)) {
+            FindClose(search);
+            return fail(ERROR_OPERATION_ABORTED);
+        }
         const QString name = QString::fromWCharArray(found.cFileName);
         if (name == QLatin1String(".") || name == QLatin1String(".."))
             continue;
@@ -371,6 +349,8 @@ bool readDirectory(const QString &path, DirectoryEntries *entries, int *errorNum
             continue;
         (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? entries->directories : entries->files)
             .append(name);
+        if (progress)
+            progress->names.fetch_add(1, std::memory_order_relaxed);
     } while (FindNextFileW(search, &found));
     const DWORD readError = GetLastError();
     FindClose(search);
