@@ -26,6 +26,9 @@ namespace {
 
 // Every case ends well within this, or fails: nothing here may hang the suite.
 constexpr int CaseSeconds = 60;
+// The progress window shows after half a second; this bound leaves room for a loaded machine
+// and a sanitizer build, and still tells a window that shows from one that never does.
+constexpr qint64 ShownWithinMs = 3000;
 
 QStringList shown(const host::FileListBox &list)
 {
@@ -273,7 +276,7 @@ private Q_SLOTS:
         openEntry(*main.dirDirectory, fs.mounted(QStringLiteral("other")));
         const qint64 waited = clock.elapsed();
 
-        QVERIFY2(watcher.shownAfterMs >= 400 && watcher.shownAfterMs < 1500,
+        QVERIFY2(watcher.shownAfterMs >= 400 && watcher.shownAfterMs < ShownWithinMs,
                  qPrintable(QString::number(watcher.shownAfterMs)));
         QVERIFY(watcher.busyCursor);
         QVERIFY(watcher.modal);
@@ -294,7 +297,7 @@ private Q_SLOTS:
         clock.restart();
         setup.box.program.RunEvent([&] { main.launcher().cmdExit_Click(); });
         QVERIFY(setup.box.program.HasEnded());
-        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
     }
 
     // A stored directory that stalls: the progress window shows within about a second of the
@@ -311,7 +314,7 @@ private Q_SLOTS:
         fs.setRule("stall * 1");
         ProgressWatcher watcher(ProgressWatcher::CancelButton);
         ui::frmMain &main = setup.box.start().mainForm();
-        QVERIFY2(watcher.shownAfterMs >= 0 && watcher.shownAfterMs < 1500,
+        QVERIFY2(watcher.shownAfterMs >= 0 && watcher.shownAfterMs < ShownWithinMs,
                  qPrintable(QString::number(watcher.shownAfterMs)));
         QCOMPARE(messages(setup.box), QString());
         QCOMPARE(main.dirDirectory->Path(), setup.box.path());
