@@ -28,7 +28,7 @@ PREFIX       ?= /usr/local
 
 BUILD_PACKAGES      := cmake g++ make pkg-config qt6-base-dev libgl-dev fonts-dejavu-core librsvg2-bin
 TEST_PACKAGES       := desktop-file-utils appstream lintian dpkg-dev file xvfb dbus-daemon \
-                       at-spi2-core python3-pyatspi
+                       at-spi2-core python3-pyatspi fuse3 libfuse3-dev
 PACKAGE_PACKAGES    := dpkg-dev file
 SCREENSHOT_PACKAGES := xvfb x11-apps x11-xserver-utils imagemagick xdotool openbox qt6ct
 FUZZ_PACKAGES       := clang-14 libclang-rt-14-dev
@@ -51,7 +51,7 @@ WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix cmake make ninja-build dpkg-dev q
 WINDOWS_TEST_PACKAGES := xvfb xdotool openbox
 export QT_WIN_CACHE QT_WIN_DIR
 
-.PHONY: all deps fuzz-deps build launcher build-asan run test bench fuzz install package screenshot clean \
+.PHONY: all deps test-deps fuzz-deps build launcher build-asan run test bench fuzz install package screenshot clean \
         windows-deps windows-qt windows-configure windows windows-build windows-test windows-screenshot \
         windows-check
 
@@ -95,8 +95,11 @@ build-asan: deps $(ASAN_DIR)/CMakeCache.txt
 run: launcher
 	$(BUILD_DIR)/palvane
 
-test: build build-asan
+# Before the builds, which build the tests' FUSE file system where libfuse3 is there.
+test-deps: deps
 	@scripts/install-deps $(TEST_PACKAGES)
+
+test: test-deps build build-asan
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 	ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
 

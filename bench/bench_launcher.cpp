@@ -9,6 +9,7 @@
 
 #include <host/controls/DirListBox.h>
 #include <host/controls/FileListBox.h>
+#include <host/listing/BackgroundRead.h>
 #include <host/listing/DirectoryListing.h>
 #include <host/listing/DirectoryReader.h>
 #include <host/os/Platform.h>
@@ -870,9 +871,6 @@ int main(int argc, char *argv[])
     generate(data);
     // The generated files' writeback would otherwise fall into the first rounds.
     ::sync();
-    // The lists read a directory once per event only when its time stamps are old enough to
-    // prove it unchanged; ROM directories are old, freshly generated ones are not.
-    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
 
     QList<Row> rows;
     const int rounds = 9;
@@ -914,6 +912,25 @@ int main(int argc, char *argv[])
     ui::Forms forms(program);
     ui::frmMain &main = startLauncher(forms);
     main.grab();
+
+    {
+        // What keeps the window alive while a directory is read: the read on a thread of its
+        // own, the window's thread waiting for it, against the same read made directly.
+        const auto timed = [&](bool background) {
+            const Clock::time_point start = Clock::now();
+            const host::Result<host::DirectoryEntries> read =
+                background ? host::readInBackground(data.stored()) : host::readDirectlySorted(data.stored());
+            const double ms = msSince(start);
+            if (!read || read->files.size() + read->directories.size() != 10'000)
+                qFatal("the read of %s failed", qPrintable(data.stored()));
+            return ms;
+        };
+        const std::vector<double> m =
+            alternate(rounds * 3, {[&](int) { return timed(true); }, [&](int) { return timed(false); }});
+        const Floor direct{QStringLiteral("the same read and sort on the window's thread"), m[1]};
+        rows.append({QStringLiteral("a read of 10,000 names on a thread of its own while the window's thread waits"),
+                     QStringLiteral("ms"), m[0], direct, direct, QStringLiteral("1.1"), QStringLiteral("1.3")});
+    }
 
     const QString realWhat = QStringLiteral("getdents64 into one block, a byte match of \"*.gb\", a radix sort of "
                                             "folded keys, a count");

@@ -139,8 +139,11 @@ private Q_SLOTS:
         list.setPattern(QStringLiteral("*.*")); // every file, with or without a dot
         QCOMPARE(list.ListCount(), 5);
         QCOMPARE(list.FileName(), QString()); // nothing selected after a refresh
+        // No names of the last directory stay under a path that could not be read, where a
+        // click would join them to it.
         QVERIFY_THROWS_EXCEPTION(RuntimeError, list.setPath(box.path("missing")));
-        QCOMPARE(list.Path(), box.path());
+        QCOMPARE(list.Path(), box.path("missing"));
+        QCOMPARE(list.ListCount(), 0);
     }
     void fileListClickAndKeyboardRaiseClick()
     {

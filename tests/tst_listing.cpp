@@ -195,71 +195,41 @@ private Q_SLOTS:
         QCOMPARE(directories, (QStringList{"sub", "to-dir"}));
     }
 
-    // Within one event the lists share one read of a settled directory, however long the event
-    // takes. A change that the directory's time stamps show is seen at once, and so is any
-    // change to a directory that was changed within the last few seconds; the next event reads
-    // the directory anew.
-    void oneEventSharesAReadAndStillSeesChanges()
+    // Within one event both lists show one read of a directory, however recently it changed
+    // and however it changes meanwhile; the next event reads it anew.
+    void oneEventSharesOneRead()
     {
         testing::Sandbox box;
         box.makeDir(QStringLiteral("roms"));
         for (const char *name : {"roms/b.gb", "roms/A.GB", "roms/notes.txt"})
             box.writeFile(QString::fromLatin1(name), "x");
         box.makeDir(QStringLiteral("roms/sub.gb"));
-        // The reader's clock runs ahead, so that the directory just written counts as settled.
-        qint64 ahead = 10'000'000'000;
-        host::DirectoryReader reader(nullptr, [&] { return host::systemWallClock() + ahead; });
-
+        host::DirectoryReader reader(nullptr);
         host::DirListBox dirs(box.program, reader, nullptr);
         host::FileListBox files(box.program, reader, nullptr);
         dirs.Change.handle([&] { files.setPath(dirs.Path()); });
         const QString roms = box.path(QStringLiteral("roms"));
-        QStringList afterPath, afterPattern, afterChange, afterReplace;
+        QStringList afterPath, afterPattern;
         int entries = 0;
-        int shared = 0, changed = 0;
         const int before = reader.reads();
         box.program.runEvent([&] {
             dirs.setPath(roms);
             entries = dirs.ListCount();
             afterPath = shown(files);
-            ahead += 3'600'000'000'000; // an hour later, still in the same event
+            box.writeFile(QStringLiteral("roms/a2.gb"), "x");
             files.setPattern(QStringLiteral("*.gb"));
             afterPattern = shown(files);
-            shared = reader.reads() - before;
-
-            // Written now, on the clock that tells the truth: the directory is not settled.
-            ahead = 0;
-            box.writeFile(QStringLiteral("roms/a2.gb"), "x");
-            files.setPattern(QStringLiteral("*.GB"));
-            afterChange = shown(files);
-            files.setPattern(QStringLiteral("*.gb"));
-            changed = reader.reads() - before;
-
-            // Another directory in its place of a read that the clock calls settled: its stamp
-            // differs.
-            ahead = 10'000'000'000;
-            files.setPattern(QStringLiteral("*.gb"));
-            QVERIFY(QDir().rename(roms, box.path(QStringLiteral("old"))));
-            box.makeDir(QStringLiteral("roms"));
-            box.writeFile(QStringLiteral("roms/new.gb"), "x");
-            files.setPattern(QStringLiteral("*.GB"));
-            afterReplace = shown(files);
         });
+        QCOMPARE(reader.reads() - before, 1);
         QCOMPARE(dirs.List(entries - 1), box.path(QStringLiteral("roms/sub.gb")));
         QCOMPARE(afterPath, (QStringList{"A.GB", "b.gb", "notes.txt"}));
         QCOMPARE(afterPattern, (QStringList{"A.GB", "b.gb"}));
-        QCOMPARE(shared, 1);
-        QCOMPARE(afterChange, (QStringList{"A.GB", "a2.gb", "b.gb"}));
-        QCOMPARE(changed, 3);
-        QCOMPARE(afterReplace, (QStringList{"new.gb"}));
 
         // Once the program has waited for the user again, the next event reads anew.
         QCoreApplication::processEvents();
-        const int beforeNext = reader.reads();
-        QVERIFY(QFile::remove(box.path(QStringLiteral("roms/new.gb"))));
-        box.program.runEvent([&] { files.setPattern(QStringLiteral("*.gb")); });
-        QCOMPARE(shown(files), QStringList());
-        QCOMPARE(reader.reads(), beforeNext + 1);
+        box.program.runEvent([&] { files.setPattern(QStringLiteral("*.GB")); });
+        QCOMPARE(shown(files), (QStringList{"A.GB", "a2.gb", "b.gb"}));
+        QCOMPARE(reader.reads() - before, 2);
     }
 };
 

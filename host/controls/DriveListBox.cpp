@@ -64,7 +64,7 @@ QString DriveListBox::Drive() const
     const QString directory = m_directories.value(selected, selected);
     // A directory removed since it was shown leaves its drive's root to go back to. The
     // platform looks, as a name may hold bytes that no text conversion would keep.
-    return directory == selected || stampDirectory(directory).ok() ? directory : selected;
+    return directory == selected || checkDirectory(directory).ok() ? directory : selected;
 }
 
 void DriveListBox::rememberDirectory(const QString &directory)

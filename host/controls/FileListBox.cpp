@@ -48,7 +48,18 @@ void FileListBox::refresh(const QString &path, const QString &pattern)
 {
     if (path.isEmpty() && m_unnamed.number != 0)
         throw RuntimeError(m_unnamed.number, m_unnamed.reason);
-    QStringList names = m_reader.files(path, pattern);
+    QStringList names;
+    try {
+        names = m_reader.files(path, pattern);
+    } catch (const RuntimeError &) {
+        // Names of the directory it showed must not stand under another one's path, where a
+        // click would join them to it: a directory it could not read shows as empty.
+        if (path != m_path) {
+            m_path = path;
+            m_model->setStringList({});
+        }
+        throw;
+    }
     m_path = path;
     m_pattern = pattern;
     m_model->setStringList(std::move(names));

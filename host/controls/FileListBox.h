@@ -14,7 +14,8 @@ class DirectoryReader;
 class Program;
 
 // The files of one directory that match a pattern, sorted by name, one selected at most.
-// Setting Path or Pattern reads the directory again before returning. Click is raised when
+// Setting Path or Pattern shows the directory as the window's reader has read it in this
+// event; a Path that cannot be read leaves the list empty under that Path. Click is raised when
 // the user clicks an entry, the chosen one included, and whenever anything else the user does
 // (a drag, Space, a key) selects another entry: once the gesture ends, so a drag raises it
 // once, on release. Code that changes the list raises nothing. The choice is single: once an

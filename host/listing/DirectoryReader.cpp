@@ -1,63 +1,41 @@
 #include "DirectoryReader.h"
 
+#include "BackgroundRead.h"
 #include "DirectoryListing.h"
 
+#include <host/os/Platform.h>
 #include <host/runtime/RuntimeError.h>
 
-#include <QDateTime>
 #include <QTimer>
-
-#include <algorithm>
 
 namespace host {
 
-namespace {
+DirectoryReader::DirectoryReader(QObject *parent) : QObject(parent) {}
 
-// Coarser than any clock a local or removable file system keeps its times with (FAT: 2 s). A
-// directory changed more recently than this may change again within the same tick of that
-// clock without its time stamps showing it, so two stamps of it prove nothing.
-constexpr qint64 SettleNs = 3'000'000'000;
-
-} // namespace
-
-qint64 systemWallClock()
-{
-    return QDateTime::currentMSecsSinceEpoch() * 1'000'000;
-}
-
-DirectoryReader::DirectoryReader(QObject *parent, WallClock clock)
-    : QObject(parent), m_clock(std::move(clock))
-{
-}
-
-bool DirectoryReader::settled(const DirectoryStamp &stamp) const
-{
-    return m_clock() - std::max(stamp.modifiedNs, stamp.changedNs) > SettleNs;
-}
-
-// The read is kept until the program next waits for the user, so that the event that caused
-// it, however long it takes, reads a directory once; it is used again only while the
-// directory's time stamps prove it unchanged.
+// One event sees one state of a directory: the read is kept, whatever the directory's time
+// stamps say, until the program next waits for the user. Were the file list to read again
+// after the directory list, a read that failed or saw other names would leave the two lists
+// showing different directories, and a name from one joined to the path of the other. A read
+// that failed, or that the user gave up, is kept as well, so that the same event does not
+// wait on that directory a second time.
 const DirectoryReader::Read &DirectoryReader::contents(const QString &path)
 {
-    if (m_last && m_last->path == path && m_last->settled) {
-        const Result<DirectoryStamp> now = stampDirectory(path);
-        if (now && now->sameAs(m_last->stamp) && settled(*now))
-            return *m_last;
+    if (m_last && m_last->path == path) {
+        if (!m_last->error.isEmpty())
+            throw RuntimeError(m_last->errorNumber, m_last->error);
+        return *m_last;
     }
     m_last.reset(); // its names need not live on beside the new ones
     if (path.isEmpty())
         throw RuntimeError(err::PathNotFound, QStringLiteral("Path not found: no directory was given"));
     ++m_reads;
-    Result<DirectoryEntries> read = readDirectory(path);
-    if (!read)
-        throw RuntimeError(read.failure().number,
-                           QStringLiteral("Cannot read the directory \"%1\": %2").arg(path, read.failure().reason));
-    DirectoryEntries &entries = *read;
-    sortByName(entries.files);
-    sortByName(entries.directories);
-    const bool isSettled = settled(entries.stamp);
-    m_last = Read{path, entries.stamp, isSettled, std::move(entries.files), std::move(entries.directories)};
+    Result<DirectoryEntries> read = readInBackground(path);
+    const bool ok = read.ok();
+    if (ok)
+        m_last = Read{path, std::move(read->files), std::move(read->directories), 0, QString()};
+    else
+        m_last = Read{path, {}, {}, read.failure().number,
+                      QStringLiteral("Cannot read the directory \"%1\": %2").arg(path, read.failure().reason)};
     if (!m_forgetQueued) {
         m_forgetQueued = true;
         QTimer::singleShot(0, this, [this] {
@@ -65,6 +43,8 @@ const DirectoryReader::Read &DirectoryReader::contents(const QString &path)
             m_last.reset();
         });
     }
+    if (!ok)
+        throw RuntimeError(m_last->errorNumber, m_last->error);
     return *m_last;
 }
 

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -151,33 +152,26 @@ QList<Volume> mountedVolumes();
 // How the drive list shows a volume.
 QString volumeText(const Volume &volume);
 
-// What tells one state of a directory's entries from another: the directory itself and the
-// times its entries last changed (nanoseconds since 1970). Equal stamps prove nothing about a
-// directory changed within the last few seconds (see DirectoryReader).
-struct DirectoryStamp {
-    qint64 device = -1;
-    qint64 inode = -1;
-    qint64 modifiedNs = 0;
-    qint64 changedNs = 0;
-
-    bool sameAs(const DirectoryStamp &other) const
-    {
-        return device == other.device && inode == other.inode && modifiedNs == other.modifiedNs
-            && changedNs == other.changedNs;
-    }
+// What a read of a directory shares with a thread that waits for it: the count of names read
+// so far, and a request to give up, which the read heeds before each further name.
+struct ReadProgress {
+    std::atomic<qint64> names{0};
+    std::atomic<bool> cancelled{false};
 };
 
-// Fails when the directory cannot be examined.
-Result<DirectoryStamp> stampDirectory(const QString &path);
+// Fails unless `path` names a directory that can be examined (links followed).
+Result<> checkDirectory(const QString &path);
 
 struct DirectoryEntries {
     QStringList files;
     QStringList directories;
-    DirectoryStamp stamp; // taken before the first name is read
 };
 
 // Reads the names of the files and subdirectories in `path` in one pass, hidden ones left out.
-Result<DirectoryEntries> readDirectory(const QString &path);
+// It opens the directory once and reads it; an entry is examined on its own only where the
+// directory does not tell its type, or where it is a link. `progress`, when given, is kept
+// current and can end the read early, as a failure.
+Result<DirectoryEntries> readDirectory(const QString &path, ReadProgress *progress = nullptr);
 
 // Starts `program` (a name found on PATH) detached from this process, with `arguments`
 // passed as they are: no shell sees them. `windowStyle` is a hint that only some systems can

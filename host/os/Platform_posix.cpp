@@ -1,7 +1,7 @@
 #include "Platform.h"
 
 // What any POSIX system does alike: names in bytes, the current directory, regular files,
-// directories and their stamps, starting a program. What only some systems can tell comes from
+// directories, starting a program. What only some systems can tell comes from
 // the hooks of Posix_p.h, which Platform_linux.cpp supplies for Linux.
 
 #include "ErrorNumbers.h"
@@ -305,28 +305,14 @@ QString volumeText(const Volume &volume)
     return volume.label.isEmpty() ? volume.root : QStringLiteral("%1 [%2]").arg(volume.root, volume.label);
 }
 
-namespace {
-
-DirectoryStamp stampOf(const struct stat &st)
-{
-    DirectoryStamp stamp;
-    stamp.device = qint64(st.st_dev);
-    stamp.inode = qint64(st.st_ino);
-    stamp.modifiedNs = qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-    stamp.changedNs = qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
-    return stamp;
-}
-
-} // namespace
-
-Result<DirectoryStamp> stampDirectory(const QString &path)
+Result<> checkDirectory(const QString &path)
 {
     struct stat st;
     if (::stat(nameToBytes(path).constData(), &st) != 0)
         return Failure{errorNumberFor(errno), systemReason(errno)};
     if (!S_ISDIR(st.st_mode))
         return Failure{err::PathNotFound, systemReason(ENOTDIR)};
-    return stampOf(st);
+    return {};
 }
 
 namespace {
@@ -345,34 +331,34 @@ bool isDirectoryEntry(int dirFd, const dirent &entry)
 
 } // namespace
 
-Result<DirectoryEntries> readDirectory(const QString &path)
+Result<DirectoryEntries> readDirectory(const QString &path, ReadProgress *progress)
 {
     DIR *dir = ::opendir(nameToBytes(path).constData());
     if (!dir)
         return Failure{errorNumberFor(errno), systemReason(errno)};
     DirectoryEntries entries;
     const int dirFd = ::dirfd(dir);
-    struct stat dirStat;
-    if (::fstat(dirFd, &dirStat) == 0) {
-        entries.stamp = stampOf(dirStat);
-        // Most file systems make a directory about two dozen bytes long for each entry; room
-        // for that many names spares the list its regrowth on large directories.
-        const qsizetype expected = qsizetype(std::min<off_t>(dirStat.st_size / 24, 1 << 20));
-        entries.files.reserve(expected);
-    }
     // readdir leaves errno alone at the end of the directory and sets it on a failure; the
     // stat of an entry may set it too, so it is cleared before every call.
+    int readError = 0;
     for (;;) {
+        if (progress && progress->cancelled.load(std::memory_order_relaxed)) {
+            readError = ECANCELED;
+            break;
+        }
         errno = 0;
         const dirent *entry = ::readdir(dir);
-        if (!entry)
+        if (!entry) {
+            readError = errno;
             break;
+        }
         if (entry->d_name[0] == '.')
             continue;
         (isDirectoryEntry(dirFd, *entry) ? entries.directories : entries.files)
             .append(nameFromBytes(QByteArrayView(entry->d_name)));
+        if (progress)
+            progress->names.fetch_add(1, std::memory_order_relaxed);
     }
-    const int readError = errno;
     ::closedir(dir);
     if (readError != 0)
         return Failure{errorNumberFor(readError), systemReason(readError)};

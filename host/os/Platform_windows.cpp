@@ -288,27 +288,11 @@ Failure readFailure(DWORD code)
     return {errorNumberFor(code), lastErrorText(code)};
 }
 
-// A file time (100 ns ticks since 1601) as nanoseconds since 1970, the clock the directory
-// reader compares stamps with; counted from 1601, nanoseconds would not fit in 64 bits.
-qint64 ticksToNs(LARGE_INTEGER ticks)
-{
-    constexpr qint64 TicksFrom1601To1970 = 116'444'736'000'000'000;
-    return (qint64(ticks.QuadPart) - TicksFrom1601To1970) * 100;
-}
-
-bool stampOf(HANDLE directory, DirectoryStamp *stamp)
+bool isDirectory(HANDLE handle)
 {
     BY_HANDLE_FILE_INFORMATION identity;
-    FILE_BASIC_INFO times;
-    if (!GetFileInformationByHandle(directory, &identity)
-        || !GetFileInformationByHandleEx(directory, FileBasicInfo, &times, sizeof times)
-        || !(identity.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        return false;
-    stamp->device = qint64(identity.dwVolumeSerialNumber);
-    stamp->inode = qint64(quint64(identity.nFileIndexHigh) << 32 | identity.nFileIndexLow);
-    stamp->modifiedNs = ticksToNs(times.LastWriteTime);
-    stamp->changedNs = ticksToNs(times.ChangeTime);
-    return true;
+    return GetFileInformationByHandle(handle, &identity)
+        && (identity.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 HANDLE openDirectory(const QString &path)
@@ -320,28 +304,25 @@ HANDLE openDirectory(const QString &path)
 
 } // namespace
 
-Result<DirectoryStamp> stampDirectory(const QString &path)
+Result<> checkDirectory(const QString &path)
 {
     QuietDriveErrors quiet;
     const HANDLE directory = openDirectory(path);
     if (directory == INVALID_HANDLE_VALUE)
         return readFailure(GetLastError());
-    DirectoryStamp stamp;
-    const bool stamped = stampOf(directory, &stamp);
+    const bool directoryThere = isDirectory(directory);
     CloseHandle(directory);
-    if (!stamped)
+    if (!directoryThere)
         return readFailure(ERROR_DIRECTORY);
-    return stamp;
+    return {};
 }
 
-Result<DirectoryEntries> readDirectory(const QString &path)
+Result<DirectoryEntries> readDirectory(const QString &path, ReadProgress *progress)
 {
     QuietDriveErrors quiet;
-    Result<DirectoryStamp> stamp = stampDirectory(path);
-    if (!stamp)
-        return stamp.failure();
+    if (Result<> there = checkDirectory(path); !there)
+        return there.failure();
     DirectoryEntries entries;
-    entries.stamp = *stamp;
 
     const QString pattern = (path.endsWith(QLatin1Char('\\')) || path.endsWith(QLatin1Char('/'))
                                  ? path
@@ -357,6 +338,10 @@ Result<DirectoryEntries> readDirectory(const QString &path)
         return readFailure(GetLastError());
     }
     do {
+        if (progress && progress->cancelled.load(std::memory_order_relaxed)) {
+            FindClose(search);
+            return readFailure(ERROR_OPERATION_ABORTED);
+        }
         const QString name = QString::fromWCharArray(found.cFileName);
         if (name == QLatin1String(".") || name == QLatin1String(".."))
             continue;
@@ -365,6 +350,8 @@ Result<DirectoryEntries> readDirectory(const QString &path)
             continue;
         (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? entries.directories : entries.files)
             .append(name);
+        if (progress)
+            progress->names.fetch_add(1, std::memory_order_relaxed);
     } while (FindNextFileW(search, &found));
     const DWORD readError = GetLastError();
     FindClose(search);

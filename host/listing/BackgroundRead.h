@@ -1,0 +1,24 @@
+#pragma once
+
+#include <host/os/Platform.h>
+
+#include <QString>
+
+namespace host {
+
+// Reads a directory, its names sorted by name, on a thread of its own while the calling
+// thread waits for it, so that storage that stalls never freezes the windows. They keep
+// painting; after about half a second a busy cursor and a window counting the names read so
+// far say that the launcher is working, and its Cancel button, Escape or its close box give
+// the read up. Nothing else the user does runs meanwhile, so the event that asked for the
+// read goes on only once it has its answer.
+//
+// A read given up fails like one the system refused, with the reason "the read was
+// cancelled". Its thread may be held by the system for as long as the system likes; it is
+// left to end on its own, and nothing ever waits for it.
+Result<DirectoryEntries> readInBackground(const QString &path);
+
+// The same read on the calling thread, for what is measured against the one above.
+Result<DirectoryEntries> readDirectlySorted(const QString &path, ReadProgress *progress = nullptr);
+
+} // namespace host

@@ -1,0 +1,379 @@
+// Directories on storage that stalls, fails halfway or changes while it is read, through a
+// real FUSE file system: one read per visit, lists that always agree, a window that stays
+// alive and a read that the user can give up.
+
+#include "support/Deadline.h"
+#include "support/Sandbox.h"
+#include "support/StallFs.h"
+
+#include <core/Launcher.h>
+#include <host/controls/DirListBox.h>
+#include <host/controls/FileListBox.h>
+#include <host/controls/StatusBar.h>
+#include <host/listing/DirectoryReader.h>
+#include <ui/frmMain.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+namespace {
+
+// Every case ends well within this, or fails: nothing here may hang the suite.
+constexpr int CaseSeconds = 60;
+// The progress window shows after half a second; this bound leaves room for a loaded machine
+// and a sanitizer build, and still tells a window that shows from one that never does.
+constexpr qint64 ShownWithinMs = 3000;
+
+QStringList shown(const host::FileListBox &list)
+{
+    QStringList names;
+    for (int i = 0; i < list.ListCount(); ++i)
+        names << list.List(i);
+    return names;
+}
+
+QString messages(const testing::Sandbox &box)
+{
+    QStringList prompts;
+    for (const testing::ShownMessage &message : box.messages.shown)
+        prompts << message.prompt;
+    return prompts.join(QLatin1String(" / "));
+}
+
+// Opens an entry of the directory list as Enter does.
+void openEntry(host::DirListBox &list, const QString &path)
+{
+    for (int row = 0; row < list.ListCount(); ++row) {
+        if (list.List(row) == path) {
+            list.setCurrentIndex(list.model()->index(row, 0));
+            QTest::keyClick(&list, Qt::Key_Return);
+            return;
+        }
+    }
+    qFatal("no entry %s in the directory list", qPrintable(path));
+}
+
+QProgressDialog *progressWindow()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == QLatin1String("directoryReadProgress") && widget->isVisible())
+            return qobject_cast<QProgressDialog *>(widget);
+    return nullptr;
+}
+
+// Runs inside the wait of a read: notes when the progress window shows and what it says, tries
+// what a user might meanwhile, then gives the read up as the user would.
+class ProgressWatcher {
+public:
+    enum Answer { CancelButton, Escape, CloseBox };
+
+    explicit ProgressWatcher(Answer answer, std::function<void()> meanwhile = {})
+    {
+        m_clock.start();
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this, answer, meanwhile] {
+            QProgressDialog *dialog = progressWindow();
+            if (!dialog)
+                return;
+            m_timer.stop();
+            shownAfterMs = m_clock.elapsed();
+            const QCursor *cursor = QApplication::overrideCursor();
+            busyCursor = cursor && cursor->shape() == Qt::BusyCursor;
+            modal = dialog->windowModality() == Qt::ApplicationModal;
+            if (meanwhile)
+                meanwhile();
+            // Long enough for the count to move where names are coming in.
+            QTest::qWait(200);
+            text = dialog->labelText();
+            switch (answer) {
+            case CancelButton: {
+                QPushButton *button = dialog->findChild<QPushButton *>();
+                cancelText = button ? button->text() : QString();
+                if (button)
+                    QTest::mouseClick(button, Qt::LeftButton);
+                break;
+            }
+            case Escape:
+                dialog->activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(dialog));
+                QTest::keyClick(dialog, Qt::Key_Escape);
+                break;
+            case CloseBox:
+                dialog->close();
+                break;
+            }
+        });
+        m_timer.start(20);
+    }
+
+    qint64 shownAfterMs = -1;
+    bool busyCursor = false;
+    bool modal = false;
+    QString text;
+    QString cancelText;
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+};
+
+// The calls of `calls` made on the entries of `directory` rather than on it.
+QStringList callsOnEntries(const QStringList &calls, const QString &directory)
+{
+    QStringList onEntries;
+    for (const QString &call : calls)
+        if (call.section(QLatin1Char(' '), 1).startsWith(directory + QLatin1Char('/')))
+            onEntries << call;
+    return onEntries;
+}
+
+} // namespace
+
+class TestSlowStorage : public QObject {
+    Q_OBJECT
+
+private:
+    // A launcher started in a sandbox that holds the file system at fs/mnt, with `roms` in it.
+    struct Setup {
+        testing::Sandbox box;
+        std::optional<testing::StallFs> fs;
+        ui::frmMain *main = nullptr;
+    };
+
+    static bool mount(Setup &setup)
+    {
+        setup.fs.emplace(setup.box.path(QStringLiteral("fs")));
+        if (!setup.fs->whyNotMounted().isEmpty())
+            return false;
+        QDir().mkpath(setup.fs->backing(QStringLiteral("roms/sub")));
+        QDir().mkpath(setup.fs->backing(QStringLiteral("other")));
+        for (const char *name : {"top.gb", "roms/a.gb", "roms/b.gb", "roms/c.txt", "other/a.gb", "other/z.gb"}) {
+            QFile file(setup.fs->backing(QString::fromLatin1(name)));
+            if (!file.open(QIODevice::WriteOnly))
+                qFatal("cannot write %s", name);
+        }
+        return true;
+    }
+
+    static void start(Setup &setup)
+    {
+        setup.main = &setup.box.start().mainForm();
+        setup.main->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(setup.main));
+        setup.fs->takeCalls();
+    }
+
+private Q_SLOTS:
+    // A visit opens the directory once and reads it; with the types in the directory, no entry
+    // is examined. The file list shows that same read, so a second read that would have failed
+    // is never made, and the ROM is a name read from the directory the list shows.
+    void oneReadPerVisit()
+    {
+        const testing::Deadline deadline(CaseSeconds, "oneReadPerVisit");
+        Setup setup;
+        if (!mount(setup))
+            QSKIP(qPrintable(setup.fs->whyNotMounted()));
+        start(setup);
+        ui::frmMain &main = *setup.main;
+        testing::StallFs &fs = *setup.fs;
+        setup.box.program.runEvent([&] { main.dirDirectory->setPath(fs.mounted()); });
+        QCoreApplication::processEvents();
+        fs.takeCalls();
+
+        // Every opening of the directory after the first one fails.
+        fs.setRule("fail opendir 2");
+        openEntry(*main.dirDirectory, fs.mounted(QStringLiteral("roms")));
+        const QStringList calls = fs.takeCalls();
+        qInfo("calls of one visit: %s", qPrintable(calls.join(QLatin1String(", "))));
+        QCOMPARE(messages(setup.box), QString());
+        QCOMPARE(main.dirDirectory->Path(), fs.mounted(QStringLiteral("roms")));
+        QCOMPARE(main.filFiles->Path(), fs.mounted(QStringLiteral("roms")));
+        QCOMPARE(shown(*main.filFiles), (QStringList{"a.gb", "b.gb"}));
+        QCOMPARE(testing::StallFs::count(calls, QStringLiteral("opendir")), 1);
+        QCOMPARE(callsOnEntries(calls, QStringLiteral("/roms")), QStringList());
+
+        testing::clickFile(*main.filFiles, QStringLiteral("b.gb"));
+        QCOMPARE(main.launcher().state().strRomPath, fs.mounted(QStringLiteral("roms/b.gb")));
+
+        // A visit that fails moves neither list: the ROM chosen next is still one of theirs.
+        QCoreApplication::processEvents();
+        fs.setRule("fail opendir 1");
+        openEntry(*main.dirDirectory, fs.mounted(QStringLiteral("roms/sub")));
+        QVERIFY2(messages(setup.box).contains(QLatin1String("roms/sub")), qPrintable(messages(setup.box)));
+        QCOMPARE(main.dirDirectory->Path(), fs.mounted(QStringLiteral("roms")));
+        QCOMPARE(main.filFiles->Path(), fs.mounted(QStringLiteral("roms")));
+        QCOMPARE(shown(*main.filFiles), (QStringList{"a.gb", "b.gb"}));
+        fs.setRule("");
+        testing::clickFile(*main.filFiles, QStringLiteral("a.gb"));
+        QCOMPARE(main.launcher().state().strRomPath, fs.mounted(QStringLiteral("roms/a.gb")));
+    }
+
+    // A start-up whose stored directory is on the file system opens it once.
+    void startUpReadsTheStoredDirectoryOnce()
+    {
+        const testing::Deadline deadline(CaseSeconds, "startUpReadsTheStoredDirectoryOnce");
+        Setup setup;
+        if (!mount(setup))
+            QSKIP(qPrintable(setup.fs->whyNotMounted()));
+        const QString roms = setup.fs->mounted(QStringLiteral("roms"));
+        setup.box.writeFile(core::SettingsFileName,
+                            testing::settingsFile({"", "", "", testing::stored(roms)}));
+        setup.fs->takeCalls();
+        ui::frmMain &main = setup.box.start().mainForm();
+        const QStringList calls = setup.fs->takeCalls();
+        qInfo("calls of one start-up: %s", qPrintable(calls.join(QLatin1String(", "))));
+        QCOMPARE(main.dirDirectory->Path(), roms);
+        QCOMPARE(shown(*main.filFiles), (QStringList{"a.gb", "b.gb"}));
+        QCOMPARE(testing::StallFs::count(calls, QStringLiteral("opendir")), 1);
+        QCOMPARE(callsOnEntries(calls, QStringLiteral("/roms")), QStringList());
+    }
+
+    void stalledVisitIsGivenUp_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("Cancel") << int(ProgressWatcher::CancelButton);
+        QTest::newRow("Escape") << int(ProgressWatcher::Escape);
+        QTest::newRow("close box") << int(ProgressWatcher::CloseBox);
+    }
+
+    // A visit that stalls halfway shows, after about half a second, a busy cursor and a modal
+    // window counting the names read; a click elsewhere runs nothing meanwhile. Giving the
+    // read up fails the visit as a failed read does, and Exit then ends the program at once,
+    // although the read's thread is still held by the file system.
+    void stalledVisitIsGivenUp()
+    {
+        QFETCH(int, answer);
+        const testing::Deadline deadline(CaseSeconds, "stalledVisitIsGivenUp");
+        Setup setup;
+        if (!mount(setup))
+            QSKIP(qPrintable(setup.fs->whyNotMounted()));
+        // Enough names that the first of the directory's reads brings only a part of them.
+        for (int i = 0; i < 400; ++i) {
+            QFile file(setup.fs->backing(QStringLiteral("other/rom%1.gb").arg(i, 3, 10, QLatin1Char('0'))));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        start(setup);
+        ui::frmMain &main = *setup.main;
+        testing::StallFs &fs = *setup.fs;
+        setup.box.program.runEvent([&] { main.dirDirectory->setPath(fs.mounted()); });
+        QCoreApplication::processEvents();
+        const QString romBefore = main.launcher().state().strRomPath;
+
+        fs.setRule("stall readdir 2");
+        ProgressWatcher watcher(ProgressWatcher::Answer(answer), [&] {
+            // As the window system delivers a click, where a modal window can refuse it.
+            const QModelIndex entry = main.filFiles->model()->index(0, 0);
+            const QPoint at = main.filFiles->viewport()->mapTo(&main, main.filFiles->visualRect(entry).center());
+            QTest::mouseClick(main.windowHandle(), Qt::LeftButton, {}, at);
+        });
+        QElapsedTimer clock;
+        clock.start();
+        openEntry(*main.dirDirectory, fs.mounted(QStringLiteral("other")));
+        const qint64 waited = clock.elapsed();
+
+        QVERIFY2(watcher.shownAfterMs >= 400 && watcher.shownAfterMs < ShownWithinMs,
+                 qPrintable(QString::number(watcher.shownAfterMs)));
+        QVERIFY(watcher.busyCursor);
+        QVERIFY(watcher.modal);
+        QVERIFY2(watcher.text.contains(fs.mounted(QStringLiteral("other"))), qPrintable(watcher.text));
+        QVERIFY2(!watcher.text.contains(QLatin1String("\n0 names")), qPrintable(watcher.text));
+        if (answer == ProgressWatcher::CancelButton)
+            QCOMPARE(watcher.cancelText, QStringLiteral("Cancel"));
+        QVERIFY2(waited < 5000, qPrintable(QString::number(waited)));
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        QCOMPARE(progressWindow(), nullptr);
+
+        QVERIFY2(messages(setup.box).contains(QLatin1String("cancelled")), qPrintable(messages(setup.box)));
+        QCOMPARE(main.dirDirectory->Path(), fs.mounted());
+        QCOMPARE(shown(*main.filFiles), QStringList{"top.gb"});
+        QCOMPARE(main.launcher().state().strRomPath, romBefore);
+
+        // The read's thread is still stalled in the file system; Exit does not wait for it.
+        clock.restart();
+        setup.box.program.runEvent([&] { main.launcher().cmdExit_Click(); });
+        QVERIFY(setup.box.program.hasEnded());
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // A stored directory that stalls: the progress window shows within about a second of the
+    // start, and giving the read up starts the launcher as a missing stored directory does.
+    void stalledStartUpIsGivenUp()
+    {
+        const testing::Deadline deadline(CaseSeconds, "stalledStartUpIsGivenUp");
+        Setup setup;
+        if (!mount(setup))
+            QSKIP(qPrintable(setup.fs->whyNotMounted()));
+        testing::StallFs &fs = *setup.fs;
+        setup.box.writeFile(core::SettingsFileName,
+                            testing::settingsFile({"", "", "", testing::stored(fs.mounted(QStringLiteral("roms")))}));
+        fs.setRule("stall * 1");
+        ProgressWatcher watcher(ProgressWatcher::CancelButton);
+        ui::frmMain &main = setup.box.start().mainForm();
+        QVERIFY2(watcher.shownAfterMs >= 0 && watcher.shownAfterMs < ShownWithinMs,
+                 qPrintable(QString::number(watcher.shownAfterMs)));
+        QCOMPARE(messages(setup.box), QString());
+        QCOMPARE(main.dirDirectory->Path(), setup.box.path());
+        QCOMPARE(main.filFiles->Path(), setup.box.path());
+        main.Show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+    }
+
+    // Names that come and go while the directory is read: the lists show one read, and the
+    // ROM chosen from it is the directory joined to a name from that read.
+    void directoryChangedWhileRead()
+    {
+        const testing::Deadline deadline(CaseSeconds, "directoryChangedWhileRead");
+        Setup setup;
+        if (!mount(setup))
+            QSKIP(qPrintable(setup.fs->whyNotMounted()));
+        for (int i = 0; i < 400; ++i) {
+            QFile file(setup.fs->backing(QStringLiteral("other/rom%1.gb").arg(i, 3, 10, QLatin1Char('0'))));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        start(setup);
+        ui::frmMain &main = *setup.main;
+        testing::StallFs &fs = *setup.fs;
+        host::DirectoryReader *reader = main.findChild<host::DirectoryReader *>();
+        QVERIFY(reader);
+        setup.box.program.runEvent([&] { main.dirDirectory->setPath(fs.mounted()); });
+        QCoreApplication::processEvents();
+
+        fs.setRule("stall readdir 2");
+        // Once the first names are in, every name is replaced by another, then the read goes on.
+        QTimer change;
+        QObject::connect(&change, &QTimer::timeout, &change, [&] {
+            if (fs.takeCalls().filter(QStringLiteral("readdir /other")).size() < 2)
+                return;
+            change.stop();
+            for (int i = 0; i < 400; ++i) {
+                const QString name = QStringLiteral("other/rom%1.gb").arg(i, 3, 10, QLatin1Char('0'));
+                QFile::rename(fs.backing(name), fs.backing(name + QStringLiteral(".new.gb")));
+            }
+            fs.setRule("");
+        });
+        change.start(20);
+        const int readsBefore = reader->reads();
+        openEntry(*main.dirDirectory, fs.mounted(QStringLiteral("other")));
+        QVERIFY(!change.isActive());
+        QCOMPARE(reader->reads() - readsBefore, 1);
+        QCOMPARE(messages(setup.box), QString());
+        QCOMPARE(main.filFiles->Path(), main.dirDirectory->Path());
+        QCOMPARE(main.filFiles->Path(), fs.mounted(QStringLiteral("other")));
+        const QStringList names = shown(*main.filFiles);
+        QVERIFY(names.size() >= 2);
+        // The names are those of the read: some from before the change, some from after.
+        QVERIFY2(names.first() == QLatin1String("a.gb"), qPrintable(names.first()));
+        const QString last = names.last();
+        testing::clickFile(*main.filFiles, last);
+        QCOMPARE(main.launcher().state().strRomPath, fs.mounted(QStringLiteral("other/") + last));
+    }
+};
+
+QTEST_MAIN(TestSlowStorage)
+#include "tst_slow_storage.moc"
