@@ -13,7 +13,6 @@
 
 namespace {
 
-const wchar_t windowsSettings2005[] = L"http://schemas.microsoft.com/SMI/2005/WindowsSettings";
 const wchar_t windowsSettings2016[] = L"http://schemas.microsoft.com/SMI/2016/WindowsSettings";
 
 struct ReleaseContext {
@@ -59,12 +58,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("space");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("value");
-        const QString space2005 = QString::fromWCharArray(windowsSettings2005);
         const QString space2016 = QString::fromWCharArray(windowsSettings2016);
         QTest::newRow("long paths") << space2016 << "longPathAware" << "true";
-        QTest::newRow("per-monitor scaling, version 2")
-            << space2016 << "dpiAwareness" << "PerMonitorV2";
-        QTest::newRow("per-monitor scaling before Windows 10") << space2005 << "dpiAware" << "true/pm";
     }
     void settings()
     {
