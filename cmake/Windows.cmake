@@ -26,7 +26,9 @@ add_custom_command(
     COMMENT "Making the Windows icon"
     VERBATIM)
 # The manifest (resource type 24, number 1) is what Windows reads before the program runs: long
-# paths, per-monitor scaling and version 6 of the common controls. Its version has four parts.
+# paths and version 6 of the common controls. Its version has four parts. It declares no DPI
+# awareness: Qt sets per-monitor awareness itself at start-up, and with the manifest's, Qt under
+# Wine fell back to a call Wine lacks and could not create its main window.
 set(manifest_version ${PROJECT_VERSION}.0)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/palvane.exe.manifest.in
                ${CMAKE_BINARY_DIR}/palvane.exe.manifest @ONLY)

@@ -13,7 +13,6 @@
 
 namespace {
 
-const wchar_t windowsSettings2005[] = L"http://schemas.microsoft.com/SMI/2005/WindowsSettings";
 const wchar_t windowsSettings2016[] = L"http://schemas.microsoft.com/SMI/2016/WindowsSettings";
 
 struct ReleaseContext {
@@ -59,12 +58,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("space");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("value");
-        const QString space2005 = QString::fromWCharArray(windowsSettings2005);
         const QString space2016 = QString::fromWCharArray(windowsSettings2016);
         QTest::newRow("long paths") << space2016 << "longPathAware" << "true";
-        QTest::newRow("per-monitor scaling, version 2")
-            << space2016 << "dpiAwareness" << "PerMonitorV2";
-        QTest::newRow("per-monitor scaling before Windows 10") << space2005 << "dpiAware" << "true/pm";
     }
     void settings()
     {
@@ -83,23 +78,25 @@ private Q_SLOTS:
     // The dependency is resolved by the system: what the program gets is what it will load.
     void commonControlsVersion6()
     {
-        ACTIVATION_CONTEXT_DETAILED_INFORMATION details = {};
-        SIZE_T length = 0;
-        QVERIFY2(QueryActCtxW(0, m_context.get(), nullptr, ActivationContextDetailedInformation,
-                              &details, sizeof details, &length),
-                 qPrintable(lastError()));
+        // Each answer carries its texts after its structure: asked for its size first.
+        const auto query = [this](DWORD *index, ULONG what, QByteArray &answer) {
+            SIZE_T length = 0;
+            QueryActCtxW(0, m_context.get(), index, what, nullptr, 0, &length);
+            answer.resize(qsizetype(length));
+            return length > 0
+                && QueryActCtxW(0, m_context.get(), index, what, answer.data(), length, &length);
+        };
+        QByteArray answer;
+        QVERIFY2(query(nullptr, ActivationContextDetailedInformation, answer), qPrintable(lastError()));
+        const DWORD count =
+            reinterpret_cast<const ACTIVATION_CONTEXT_DETAILED_INFORMATION *>(answer.constData())
+                ->ulAssemblyCount;
         QStringList assemblies;
-        for (DWORD index = 1; index <= details.ulAssemblyCount; ++index) {
-            QueryActCtxW(0, m_context.get(), &index, AssemblyDetailedInformationInActivationContext,
-                         nullptr, 0, &length);
-            QVERIFY2(length > 0, qPrintable(lastError()));
-            std::unique_ptr<char[]> buffer(new char[length]);
-            QVERIFY2(QueryActCtxW(0, m_context.get(), &index,
-                                  AssemblyDetailedInformationInActivationContext, buffer.get(),
-                                  length, &length),
+        for (DWORD index = 1; index <= count; ++index) {
+            QVERIFY2(query(&index, AssemblyDetailedInformationInActivationContext, answer),
                      qPrintable(lastError()));
-            const auto *assembly =
-                reinterpret_cast<const ACTIVATION_CONTEXT_ASSEMBLY_DETAILED_INFORMATION *>(buffer.get());
+            const auto *assembly = reinterpret_cast<const ACTIVATION_CONTEXT_ASSEMBLY_DETAILED_INFORMATION *>(
+                answer.constData());
             assemblies << QString::fromWCharArray(assembly->lpAssemblyEncodedAssemblyIdentity);
         }
         const auto controls = std::find_if(assemblies.cbegin(), assemblies.cend(),
