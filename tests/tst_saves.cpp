@@ -35,6 +35,8 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#else
+#include <windows.h>
 #endif
 
 using testing::record;
@@ -616,6 +618,80 @@ private Q_SLOTS:
         QCOMPARE(launcher.finish(), QString());
         QCOMPARE(box.readFile(core::SettingsFileName), overlaid(stored, {"/r.gb", "-session", "/s", roms.toUtf8()}));
         QVERIFY(leftovers(box.path()).isEmpty());
+#endif
+    }
+
+    // Whether a save can be made is asked when it is made: a program that holds the file
+    // without letting others write it fails only the saves made meanwhile.
+    void sharingLockTakenAndReleased()
+    {
+#ifndef Q_OS_WIN
+        QSKIP("a sharing lock is a Windows matter: POSIX opens share everything");
+#else
+        testing::Sandbox box;
+        const QByteArray stored = settingsFile({"/r.gb", "-stored", "", box.path().toUtf8()});
+        box.writeFile(core::SettingsFileName, stored);
+        const QString ini = box.path(core::SettingsFileName);
+        HANDLE held = CreateFileW(reinterpret_cast<const wchar_t *>(ini.utf16()), GENERIC_READ, FILE_SHARE_READ,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        QVERIFY(held != INVALID_HANDLE_VALUE);
+        LauncherProcess launcher(box.path());
+        QCOMPARE(boxesIn(launcher.until("started")), QStringList());
+        launcher.run("options -changed");
+        const QStringList refused = boxesIn(launcher.run("save"));
+        QVERIFY2(refused.size() == 1 && refused[0].contains("another program"), qPrintable(refused.join(" / ")));
+        CloseHandle(held);
+        QCOMPARE(box.readFile(core::SettingsFileName), stored);
+        QCOMPARE(boxesIn(launcher.run("save")), QStringList());
+        QVERIFY(launcher.run("exit").contains("ended"));
+        QCOMPARE(launcher.finish(), QString());
+        QCOMPARE(box.readFile(core::SettingsFileName).mid(testing::recordAt(2), 2 + 8), record("-changed"));
+#endif
+    }
+
+    // The read-only mark, set before the run or during it, keeps every save out; a save keeps
+    // the file's other marks.
+    void readOnlyMark()
+    {
+#ifndef Q_OS_WIN
+        QSKIP("the read-only mark is a Windows attribute; a POSIX mode is tested above");
+#else
+        testing::Sandbox box;
+        const QByteArray stored = settingsFile({"/r.gb", "-stored", "", box.path().toUtf8()});
+        box.writeFile(core::SettingsFileName, stored);
+        const QString ini = box.path(core::SettingsFileName);
+        const auto wideIni = reinterpret_cast<const wchar_t *>(ini.utf16());
+        QVERIFY(SetFileAttributesW(wideIni, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+        {
+            LauncherProcess launcher(box.path());
+            QCOMPARE(boxesIn(launcher.until("started")), QStringList());
+            launcher.run("options -saved");
+            QCOMPARE(boxesIn(launcher.run("save")), QStringList());
+            QCOMPARE(GetFileAttributesW(wideIni) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY),
+                     DWORD(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+            QVERIFY(SetFileAttributesW(wideIni, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE));
+            launcher.run("options -during");
+            const QStringList refused = boxesIn(launcher.run("save"));
+            QVERIFY2(refused.size() == 1 && refused[0].contains("marked read-only"), qPrintable(refused.join(" / ")));
+            launcher.run("answer yes");
+            QVERIFY(launcher.run("exit").contains("ended"));
+            QCOMPARE(launcher.finish(), QString());
+        }
+        QCOMPARE(GetFileAttributesW(wideIni) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE),
+                 DWORD(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE));
+        const QByteArray saved = box.readFile(core::SettingsFileName);
+        QCOMPARE(saved.mid(testing::recordAt(2), 2 + 6), record("-saved"));
+        {
+            // Marked at the start: said at once, and never written.
+            LauncherProcess launcher(box.path());
+            const QStringList said = boxesIn(launcher.until("started"));
+            QVERIFY2(said.size() == 1 && said[0].startsWith(Warning), qPrintable(said.join(" / ")));
+            launcher.run("answer yes");
+            QVERIFY(launcher.run("exit").contains("ended"));
+            QCOMPARE(launcher.finish(), QString());
+        }
+        QCOMPARE(box.readFile(core::SettingsFileName), saved);
+        SetFileAttributesW(wideIni, FILE_ATTRIBUTE_NORMAL);
 #endif
     }
 

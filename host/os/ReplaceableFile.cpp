@@ -138,10 +138,10 @@ void ReplaceableFile::claimWriting()
     m_folderOpen = true;
     if (m_refusal != Refusal::None)
         return;
-    // A folder that takes no new file leaves the saves in place; whether a save can be made at
-    // all is asked when it is made.
-    // The lock is on the folder, not on the file: every save puts a new file in the old one's
-    // place, and a lock on the old file would leave with it.
+    // A folder that takes no new file only makes the saves go in place, and whether a save can
+    // be made at all is asked when it is made. The lock is on the folder, not on the file: a
+    // save may put a new file in the old one's place, and a lock on the old file would leave
+    // with it.
     switch (sys::lockFolder(*m_held)) {
     case sys::Lock::Taken:
         removeLeftovers();

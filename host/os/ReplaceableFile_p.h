@@ -25,8 +25,6 @@ struct Opened {
 Result<Opened> openFile(HeldFile &held, const QString &path);
 // Resolves the file's name (links followed) and opens the folder it is replaced in.
 Result<> openFolder(HeldFile &held);
-// Whether this process may add a file to that folder.
-Result<> checkFolderWritable(const HeldFile &held);
 
 enum class Lock { Taken, HeldElsewhere, Unavailable };
 // Takes the folder's writer lock, which the system drops when the process ends, however it ends.

@@ -115,11 +115,6 @@ Result<> openFolder(HeldFile &held)
     return held.dirFd < 0 ? openFailure(errno) : Result<>();
 }
 
-Result<> checkFolderWritable(const HeldFile &held)
-{
-    return ::faccessat(held.dirFd, ".", W_OK | X_OK, AT_EACCESS) == 0 ? Result<>() : openFailure(errno);
-}
-
 Lock lockFolder(HeldFile &held)
 {
     // The descriptor is not inherited by programs started from here (O_CLOEXEC), so the lock

@@ -175,6 +175,9 @@ Result<> openFolder(HeldFile &held)
     return Failure{win::errorNumberFor(code), lastErrorText(code)};
 }
 
+namespace {
+
+// Whether this process may add a file to the folder.
 Result<> checkFolderWritable(const HeldFile &held)
 {
     const HANDLE adding = openFolderFor(held.folder, FILE_ADD_FILE);
@@ -183,6 +186,8 @@ Result<> checkFolderWritable(const HeldFile &held)
     CloseHandle(adding);
     return {};
 }
+
+} // namespace
 
 Lock lockFolder(HeldFile &held)
 {
