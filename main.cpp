@@ -1,6 +1,7 @@
 #include <ui/CommandLine.h>
 #include <ui/Forms.h>
 #include <ui/frmMain.h>
+#include <ui/SessionEnd.h>
 
 #include <host/runtime/Program.h>
 
@@ -21,6 +22,7 @@ int main(int argc, char *argv[])
     program.runEvent([&] { forms.mainForm(); });
     if (program.hasEnded())
         return 0;
+    ui::saveAtSessionEnd(forms);
     forms.mainForm().Show();
     return app.exec();
 }

@@ -88,6 +88,8 @@ public:
     // Start-up and shutdown.
     void Form_Load();
     void cmdExit_Click();
+    // The desktop session ends: saves as Exit does, with no one left to ask, and ends.
+    void endSession();
 
     // The settings file.
     void SaveRecord();

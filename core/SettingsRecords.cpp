@@ -30,6 +30,13 @@ void requireFit(const QString &setting, const QString &value)
                                      .arg(host::MaxRecordText));
 }
 
+// A path record whose text holds a NUL is damaged: no path holds one, and reading it as the
+// part before the NUL would name another file. It reads as empty, as a record cut short does.
+QString pathRecord(const QString &text)
+{
+    return text.contains(QChar(u'\0')) ? QString() : text;
+}
+
 } // namespace
 
 QString Launcher::whyNotSaved() const
@@ -76,10 +83,10 @@ void Launcher::LoadRecord()
 {
     const host::Trace::Call call(m_trace, "LoadRecord");
     LauncherState &s = m_state;
-    s.strSavedRom = host::Get(s.intFileNum, 1);
+    s.strSavedRom = pathRecord(host::Get(s.intFileNum, 1));
     s.strCommand = host::Get(s.intFileNum, 2);
     s.strScreenDir = host::Get(s.intFileNum, 3);
-    s.strSavedDir = host::Get(s.intFileNum, 4);
+    s.strSavedDir = pathRecord(host::Get(s.intFileNum, 4));
     s.strRomPath = s.strSavedRom;
     m_controls.StatusBar1.Panels(RomPathPanel).setText(s.strSavedRom);
     m_settings.txtCommand().setText(s.strCommand);

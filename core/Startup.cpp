@@ -74,4 +74,19 @@ void Launcher::cmdExit_Click()
     m_program.End();
 }
 
+void Launcher::endSession()
+{
+    const host::Trace::Call call(m_trace, "endSession");
+    try {
+        SaveRecord();
+    } catch (const host::RuntimeError &error) {
+        // What could not be saved stays as it was on the disk; the session waits for no box.
+        qWarning("%s", qPrintable(error.description()));
+    }
+    if (m_state.intFileNum.value() != 0 && host::isOpen(m_state.intFileNum))
+        host::Close(m_state.intFileNum);
+    const host::Trace::Call end(m_trace, "End");
+    m_program.End();
+}
+
 } // namespace core

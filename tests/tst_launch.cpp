@@ -9,6 +9,7 @@
 #include <core/Launcher.h>
 #include <host/controls/SimpleControls.h>
 #include <host/controls/StatusBar.h>
+#include <host/os/Platform.h>
 #include <ui/frmMain.h>
 #include <ui/frmSettings.h>
 
@@ -149,6 +150,55 @@ private Q_SLOTS:
         // The program goes on: the next click is handled as usual.
         QTest::mouseClick(forms.mainForm().cmdRun2, Qt::LeftButton);
         QCOMPARE(box.messages.shown.size(), 2);
+    }
+
+    // A damaged settings file whose records hold a NUL byte: a path cut there would name
+    // another file, and an option cut there would be another option.
+    void recordsHoldingNul()
+    {
+        testing::Sandbox box;
+        testing::StandInEmulator dboy(box);
+        const QString roms = box.makeDir("roms");
+        box.writeFile("roms/b.gb", "rom");
+        const QByteArray nul(1, '\0');
+        box.writeFile(core::SettingsFileName,
+                      testing::settingsFile({roms.toUtf8() + nul + "junk/b.gb", "-x" + nul + "-y", "",
+                                             roms.toUtf8() + nul + "junk"}));
+        ui::Forms &forms = box.start();
+        ui::frmMain &main = forms.mainForm();
+        QVERIFY2(box.messages.shown.isEmpty(), qPrintable(box.messages.shown.value(0).prompt));
+        // Neither path record names the folder before its NUL: both read as empty.
+        QCOMPARE(main.launcher().state().strRomPath, QString());
+        QCOMPARE(main.dirDirectory->Path(), box.path());
+        QCOMPARE(main.StatusBar1->Panels(core::RomPathPanel).text(), QString());
+
+        QTest::mouseClick(main.cmdRun2, Qt::LeftButton);
+        QCOMPARE(box.messages.shown.size(), 1);
+        QVERIFY2(box.messages.shown[0].prompt.contains("NUL"), qPrintable(box.messages.shown[0].prompt));
+        // The refused click started nothing: the next launch is the first that dboy records.
+        forms.txtCommand().setText(QStringLiteral("-ok"));
+        QTest::mouseClick(main.cmdRun2, Qt::LeftButton);
+        QTRY_COMPARE(dboy.runs().size(), 1);
+        QCOMPARE(dboy.runs().first(), QStringList{"-ok"});
+    }
+
+    // Below the launcher, the system layer refuses any path or argument holding a NUL, so that
+    // nothing is ever done to the part before it.
+    void systemRefusesNul()
+    {
+        testing::Sandbox box;
+        const QString roms = box.makeDir("roms");
+        box.writeFile("roms/a.gb", "rom");
+        const QString cut = roms + QChar(u'\0') + QStringLiteral("junk");
+        QVERIFY(!host::readDirectory(cut));
+        QVERIFY(!host::stampDirectory(cut));
+        QVERIFY(!host::openRegularFile(roms + QStringLiteral("/a.gb") + QChar(u'\0') + QStringLiteral("x")));
+        QVERIFY(!host::requireRegularOrNothing(cut));
+        QVERIFY(!host::ReplaceableFile::open(box.path(core::SettingsFileName) + QChar(u'\0') + QStringLiteral("x")));
+        QVERIFY(!QFile::exists(box.path(core::SettingsFileName)));
+        const host::Result<> started = host::startDetached(QStringLiteral("true"), {QStringLiteral("a") + QChar(u'\0')}, 1);
+        QVERIFY(!started);
+        QVERIFY2(started.failure().reason.contains("NUL"), qPrintable(started.failure().reason));
     }
 };
 

@@ -23,6 +23,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -30,8 +31,12 @@
 #include <cerrno>
 #include <cstring>
 #ifndef Q_OS_WIN
+#include <csignal>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#else
+#include <windows.h>
 #endif
 
 using testing::record;
@@ -66,6 +71,13 @@ QStringList leftovers(const QString &dir)
 }
 
 #ifndef Q_OS_WIN
+struct stat statOf(const QString &path)
+{
+    struct stat st = {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st;
+}
+
 mode_t modeOf(const QString &path)
 {
     struct stat st;
@@ -134,6 +146,9 @@ public:
         send(command);
         return until(QStringLiteral("done"));
     }
+#ifndef Q_OS_WIN
+    void signal(int number) { ::kill(pid_t(m_process.processId()), number); }
+#endif
     void kill()
     {
         m_process.kill(); // SIGKILL, or TerminateProcess on Windows
@@ -352,7 +367,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reason");
         QTest::newRow("read-only file") << 0444 << 0777 << false << "Permission denied";
         QTest::newRow("another user's file") << 0644 << 0777 << true << "Permission denied";
-        QTest::newRow("read-only folder") << 0666 << 0555 << false << "its folder cannot be written to";
+        QTest::newRow("read-only file in a read-only folder") << 0444 << 0555 << false << "Permission denied";
     }
     void fileThatCannotBeWritten()
     {
@@ -406,6 +421,278 @@ private Q_SLOTS:
 #endif
         QCOMPARE(box.readFile(core::SettingsFileName), stored);
         QVERIFY(leftovers(box.path()).isEmpty());
+    }
+
+    // Where a new copy renamed over the file would lose what makes it the user's, the save is
+    // written in place: the same file, its links, owner, group and permissions, and no
+    // warning at start-up.
+    void savesKeepTheFilesIdentity_data()
+    {
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<bool>("hardLink");
+        QTest::addColumn<bool>("asAnotherUser"); // the file and its folder belong to root
+        QTest::newRow("second hard link") << 0777 << true << false;
+        QTest::newRow("another user's shared file") << 0777 << false << true;
+        QTest::newRow("read-only folder") << 0555 << false << false;
+    }
+    void savesKeepTheFilesIdentity()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("hard links, owners and a folder's mode are POSIX matters here");
+#else
+        QFETCH(int, folderMode);
+        QFETCH(bool, hardLink);
+        QFETCH(bool, asAnotherUser);
+        const bool root = ::geteuid() == 0;
+        if (asAnotherUser && !root)
+            QSKIP("a file of another user needs root to make it");
+        testing::Sandbox box;
+        const QString ini = box.path(core::SettingsFileName);
+        const QString other = box.makeDir("other") + "/copy.INI";
+        const QByteArray stored = busyFile({"/r.gb", "-stored", "/s", box.path().toUtf8()});
+        box.writeFile(core::SettingsFileName, stored);
+        if (hardLink)
+            QCOMPARE(::link(QFile::encodeName(ini).constData(), QFile::encodeName(other).constData()), 0);
+        QCOMPARE(::chmod(QFile::encodeName(ini).constData(), 0666), 0);
+        QCOMPARE(::chmod(QFile::encodeName(box.path()).constData(), mode_t(folderMode)), 0);
+        const struct stat before = statOf(ini);
+        {
+            // Root writes any folder, so a read-only one is tried as nobody there.
+            const bool asNobody = root && (asAnotherUser || folderMode != 0777);
+            LauncherProcess launcher(box.path(), asNobody ? QStringList{"--as-user", "65534"} : QStringList());
+            QCOMPARE(boxesIn(launcher.until("started")), QStringList());
+            launcher.run("options -changed");
+            QCOMPARE(boxesIn(launcher.run("save")), QStringList());
+            launcher.run("options -at-exit");
+            QVERIFY(launcher.run("exit").contains("ended"));
+            QCOMPARE(launcher.finish(), QString());
+        }
+        ::chmod(QFile::encodeName(box.path()).constData(), 0700);
+        QCOMPARE(box.readFile(core::SettingsFileName), overlaid(stored, {"/r.gb", "-at-exit", "/s", box.path().toUtf8()}));
+        const struct stat after = statOf(ini);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_nlink, before.st_nlink);
+        QCOMPARE(after.st_uid, before.st_uid);
+        QCOMPARE(after.st_gid, before.st_gid);
+        QCOMPARE(after.st_mode, before.st_mode);
+        if (hardLink)
+            QCOMPARE(box.readFile("other/copy.INI"), box.readFile(core::SettingsFileName));
+        QVERIFY(leftovers(box.path()).isEmpty());
+#endif
+    }
+
+    // In place, a failure at any change leaves the old bytes, or the new ones with the flush
+    // unconfirmed; never a mix.
+    void inPlaceSaveFailingAtEachChange()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("made with a hard link, which the test makes the POSIX way");
+#else
+        testing::Sandbox box;
+        const QByteArray old = busyFile({"/old.gb", "-old", "/s", box.path().toUtf8()});
+        box.writeFile(core::SettingsFileName, old);
+        QCOMPARE(::link(QFile::encodeName(box.path(core::SettingsFileName)).constData(),
+                        QFile::encodeName(box.path("linked.INI")).constData()),
+                 0);
+        ui::Forms &forms = box.start();
+        ui::frmMain &main = forms.mainForm();
+        forms.txtCommand().setText(QStringLiteral("-new"));
+        const QByteArray saved = overlaid(old, {"/old.gb", "-new", "/s", box.path().toUtf8()});
+        QStringList outcomes;
+        for (int nth = 1; nth <= 5; ++nth) {
+            QString said;
+            {
+                host::ScopedDiskFault fault(nth, EIO);
+                try {
+                    main.SaveRecord();
+                } catch (const host::RuntimeError &failure) {
+                    said = failure.description();
+                }
+            }
+            const QByteArray now = box.readFile(core::SettingsFileName);
+            QCOMPARE(box.readFile("linked.INI"), now);
+            if (said.isEmpty()) {
+                outcomes << "saved";
+                QCOMPARE(now, saved);
+                break;
+            }
+            QVERIFY2(now == old || (now == saved && said.contains("could not confirm")),
+                     qPrintable(QStringLiteral("change %1: %2").arg(nth).arg(said)));
+            outcomes << (now == old ? "old" : "new, unconfirmed");
+            if (now != old) // what follows runs from the new bytes
+                box.writeFile(core::SettingsFileName, old);
+        }
+        // The write fails, then the flush, then nothing.
+        QCOMPARE(outcomes, (QStringList{"old", "new, unconfirmed", "saved"}));
+        QVERIFY(leftovers(box.path()).isEmpty());
+#endif
+    }
+
+    // The bytes after the records are the file's own: a save neither reads nor writes the holes
+    // of a sparse file of some gigabytes, on a file system smaller than the file claims to be.
+    void sparseFileOnASmallVolume_data()
+    {
+        QTest::addColumn<bool>("hardLink");
+        QTest::newRow("new copy") << false;
+        QTest::newRow("in place") << true;
+    }
+    void sparseFileOnASmallVolume()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("the volume is a tmpfs mounted for the test");
+#else
+        QFETCH(bool, hardLink);
+        testing::Sandbox box;
+        const QString volume = box.makeDir("volume");
+        if (::mount("tmpfs", QFile::encodeName(volume).constData(), "tmpfs", 0, "size=16m") != 0)
+            QSKIP(qPrintable("a small tmpfs cannot be mounted here (" + QString::fromLocal8Bit(std::strerror(errno))
+                             + "); it needs root"));
+        const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(volume).constData(), MNT_DETACH); });
+        const QString ini = volume + "/" + core::SettingsFileName;
+        const qint64 size = qint64(4) << 30;
+        const QByteArray tail = "the user's own bytes";
+        {
+            QFile file(ini);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(settingsFile({"/r.gb", "-stored", "/s", volume.toUtf8()}));
+            QVERIFY(file.seek(size - (qint64(1) << 30)));
+            file.write(tail);
+            QVERIFY(file.resize(size));
+        }
+        if (hardLink)
+            QCOMPARE(::link(QFile::encodeName(ini).constData(), QFile::encodeName(volume + "/linked").constData()), 0);
+        {
+            LauncherProcess launcher(volume);
+            QCOMPARE(boxesIn(launcher.until("started")), QStringList());
+            launcher.run("options -sparse");
+            QCOMPARE(boxesIn(launcher.run("save")), QStringList());
+            QVERIFY(launcher.run("exit").contains("ended"));
+            QCOMPARE(launcher.finish(), QString());
+        }
+        const struct stat st = statOf(ini);
+        QCOMPARE(qint64(st.st_size), size);
+        QVERIFY2(qint64(st.st_blocks) * 512 < (qint64(1) << 20), qPrintable(QString::number(st.st_blocks)));
+        QFile file(ini);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.read(testing::recordAt(3)).mid(testing::recordAt(2), 2 + 7), record("-sparse"));
+        QVERIFY(file.seek(size - (qint64(1) << 30)));
+        QCOMPARE(file.read(tail.size()), tail);
+        QVERIFY(leftovers(volume).isEmpty());
+#endif
+    }
+
+    // The end of the desktop session, by a real signal to a launcher that has moved to another
+    // folder: the settings are saved as Exit saves them, nothing is asked, and it ends.
+    void sessionEndSaves_data()
+    {
+        QTest::addColumn<QList<int>>("sent");
+#ifndef Q_OS_WIN
+        QTest::newRow("SIGTERM") << QList<int>{SIGTERM};
+        QTest::newRow("SIGHUP") << QList<int>{SIGHUP};
+        QTest::newRow("SIGINT") << QList<int>{SIGINT};
+        QTest::newRow("a second signal while saving") << QList<int>{SIGTERM, SIGTERM, SIGINT};
+#endif
+    }
+    void sessionEndSaves()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("Windows has no such signals; its session's end is Qt's commit-data request");
+#else
+        QFETCH(QList<int>, sent);
+        testing::Sandbox box;
+        const QString roms = box.makeDir("roms");
+        const QByteArray stored = busyFile({"/r.gb", "-stored", "/s", box.path().toUtf8()});
+        box.writeFile(core::SettingsFileName, stored);
+        LauncherProcess launcher(box.path());
+        QCOMPARE(boxesIn(launcher.until("started")), QStringList());
+        launcher.run("options -session");
+        launcher.run("path " + roms);
+        QVERIFY(launcher.run("values").contains("values /r.gb|-session|/s|" + roms));
+        launcher.send("serve");
+        QCOMPARE(launcher.until("serving").last(), QStringLiteral("serving"));
+        for (const int number : sent)
+            launcher.signal(number);
+        const QStringList ending = launcher.until("ended");
+        QCOMPARE(ending.last(), QStringLiteral("ended"));
+        QCOMPARE(boxesIn(ending), QStringList());
+        QCOMPARE(launcher.finish(), QString());
+        QCOMPARE(box.readFile(core::SettingsFileName), overlaid(stored, {"/r.gb", "-session", "/s", roms.toUtf8()}));
+        QVERIFY(leftovers(box.path()).isEmpty());
+#endif
+    }
+
+    // Whether a save can be made is asked when it is made: a program that holds the file
+    // without letting others write it fails only the saves made meanwhile.
+    void sharingLockTakenAndReleased()
+    {
+#ifndef Q_OS_WIN
+        QSKIP("a sharing lock is a Windows matter: POSIX opens share everything");
+#else
+        testing::Sandbox box;
+        const QByteArray stored = settingsFile({"/r.gb", "-stored", "", box.path().toUtf8()});
+        box.writeFile(core::SettingsFileName, stored);
+        const QString ini = box.path(core::SettingsFileName);
+        HANDLE held = CreateFileW(reinterpret_cast<const wchar_t *>(ini.utf16()), GENERIC_READ, FILE_SHARE_READ,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        QVERIFY(held != INVALID_HANDLE_VALUE);
+        LauncherProcess launcher(box.path());
+        QCOMPARE(boxesIn(launcher.until("started")), QStringList());
+        launcher.run("options -changed");
+        const QStringList refused = boxesIn(launcher.run("save"));
+        QVERIFY2(refused.size() == 1 && refused[0].contains("another program"), qPrintable(refused.join(" / ")));
+        CloseHandle(held);
+        QCOMPARE(box.readFile(core::SettingsFileName), stored);
+        QCOMPARE(boxesIn(launcher.run("save")), QStringList());
+        QVERIFY(launcher.run("exit").contains("ended"));
+        QCOMPARE(launcher.finish(), QString());
+        QCOMPARE(box.readFile(core::SettingsFileName).mid(testing::recordAt(2), 2 + 8), record("-changed"));
+#endif
+    }
+
+    // The read-only mark, set before the run or during it, keeps every save out; a save keeps
+    // the file's other marks.
+    void readOnlyMark()
+    {
+#ifndef Q_OS_WIN
+        QSKIP("the read-only mark is a Windows attribute; a POSIX mode is tested above");
+#else
+        testing::Sandbox box;
+        const QByteArray stored = settingsFile({"/r.gb", "-stored", "", box.path().toUtf8()});
+        box.writeFile(core::SettingsFileName, stored);
+        const QString ini = box.path(core::SettingsFileName);
+        const auto wideIni = reinterpret_cast<const wchar_t *>(ini.utf16());
+        QVERIFY(SetFileAttributesW(wideIni, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+        {
+            LauncherProcess launcher(box.path());
+            QCOMPARE(boxesIn(launcher.until("started")), QStringList());
+            launcher.run("options -saved");
+            QCOMPARE(boxesIn(launcher.run("save")), QStringList());
+            QCOMPARE(GetFileAttributesW(wideIni) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY),
+                     DWORD(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+            QVERIFY(SetFileAttributesW(wideIni, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE));
+            launcher.run("options -during");
+            const QStringList refused = boxesIn(launcher.run("save"));
+            QVERIFY2(refused.size() == 1 && refused[0].contains("marked read-only"), qPrintable(refused.join(" / ")));
+            launcher.run("answer yes");
+            QVERIFY(launcher.run("exit").contains("ended"));
+            QCOMPARE(launcher.finish(), QString());
+        }
+        QCOMPARE(GetFileAttributesW(wideIni) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE),
+                 DWORD(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE));
+        const QByteArray saved = box.readFile(core::SettingsFileName);
+        QCOMPARE(saved.mid(testing::recordAt(2), 2 + 6), record("-saved"));
+        {
+            // Marked at the start: said at once, and never written.
+            LauncherProcess launcher(box.path());
+            const QStringList said = boxesIn(launcher.until("started"));
+            QVERIFY2(said.size() == 1 && said[0].startsWith(Warning), qPrintable(said.join(" / ")));
+            launcher.run("answer yes");
+            QVERIFY(launcher.run("exit").contains("ended"));
+            QCOMPARE(launcher.finish(), QString());
+        }
+        QCOMPARE(box.readFile(core::SettingsFileName), saved);
+        SetFileAttributesW(wideIni, FILE_ATTRIBUTE_NORMAL);
+#endif
     }
 
     void linkedSettingsFile_data()

@@ -18,6 +18,8 @@
 #include <functional>
 #include <memory>
 
+class QObject;
+
 namespace host {
 
 // The separator that paths are built with and scanned for: "/" here, "\" on Windows.
@@ -75,11 +77,14 @@ struct ReleaseHeldFile {
 };
 } // namespace sys
 
-// A file that is read in place and written only as a whole: a new copy is written beside it,
-// handed to the disk and renamed over it, so that its name holds either the old content or
-// the new one, whatever fails and whenever the process dies. The first process to open a file
-// in a folder holds that folder's writer lock until it closes the file (or dies); any other
-// process reads the file but does not replace it.
+// A file that is read in place and saved all or nothing where that keeps what makes it the
+// user's: a new copy is written beside it, handed to the disk and renamed over it, so that its
+// name holds either the old content or the new one, whatever fails and whenever the process
+// dies. Where a copy cannot keep it (a second hard link, an owner or group this process cannot
+// give, a folder that takes no new file), the changed bytes are written over the old ones in one
+// write and flushed to the disk instead. The first process to open a file in a folder holds
+// that folder's writer lock until it closes the file (or dies); any other process reads the
+// file but does not replace it.
 class ReplaceableFile {
 public:
     enum class Refusal { None, ReadOnly, InUse };
@@ -103,12 +108,13 @@ public:
     // Up to `length` bytes from `offset`; fewer where the file ends.
     QByteArray read(qint64 offset, qint64 length) const;
 
-    // Writes a new file of `size` bytes from `fill` and puts it in the place of this one: the
-    // name, or the file a link by that name points to, keeps its permissions. From then on
-    // reads see the new file. Fails with err::DeviceIO; `replaced` tells whether the new file
-    // took the name all the same (only the last step, making the rename itself durable, can
-    // fail after that).
-    Result<> replace(qint64 size, const Fill &fill, bool *replaced);
+    // Saves the file as `size` bytes, of which those from `changedEnd` on are the file's own
+    // and those before it come from `fill`: as a new file that takes the place of this one, its
+    // owner, group and permissions kept, or in place (see above). From then on reads see the
+    // new bytes. Whether a save can be made is asked here, each time. Fails with err::DeviceIO;
+    // `replaced` tells whether the new bytes took the file's place all the same (only the last
+    // step, making them durable, can fail after that).
+    Result<> replace(qint64 size, qint64 changedEnd, const Fill &fill, bool *replaced);
 
 private:
     ReplaceableFile();
@@ -116,7 +122,8 @@ private:
     void claimWriting();
     void removeLeftovers();
     Result<> createNewFile();
-    Result<> writeNewFile(qint64 size, const Fill &fill);
+    Result<> writeNewFile(qint64 size, qint64 changedEnd, const Fill &fill);
+    Result<> writeInPlace(qint64 changedEnd, const Fill &fill, bool *replaced);
 
     std::unique_ptr<sys::HeldFile, sys::ReleaseHeldFile> m_held;
     bool m_regular = false;
@@ -126,8 +133,9 @@ private:
 };
 
 // For tests: while an object lives, the `nth` change that ReplaceableFile::replace makes to the
-// disk (creating the new file, each write, setting its permissions, each flush to the disk,
-// the rename) fails with the system error `error`.
+// disk (creating the new file, each write, copying the bytes past the changed ones, setting its
+// permissions, each flush to the disk, the rename; in place, each write and the flush) fails
+// with the system error `error`.
 class ScopedDiskFault {
 public:
     ScopedDiskFault(int nth, int error);
@@ -172,6 +180,12 @@ struct DirectoryEntries {
 // directory does not tell its type, or where it is a link. `progress`, when given, is kept
 // current and can end the read early, as a failure.
 Result<DirectoryEntries> readDirectory(const QString &path, ReadProgress *progress = nullptr);
+
+// From now on, the signals by which a desktop session ends a process (SIGTERM, SIGHUP, SIGINT)
+// call `ended` in the event loop instead of ending it, once, for as long as `context` lives;
+// further signals meanwhile cut short nothing that runs. Nothing where the session's end
+// arrives as Qt's commit-data request alone (Windows). Once per process.
+void onEndSignals(QObject *context, const std::function<void()> &ended);
 
 // Starts `program` (a name found on PATH) detached from this process, with `arguments`
 // passed as they are: no shell sees them. `windowStyle` is a hint that only some systems can

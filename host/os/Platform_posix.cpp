@@ -7,6 +7,7 @@
 #include "ErrorNumbers.h"
 #include "Posix_p.h"
 
+#include <QSocketNotifier>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -251,6 +252,8 @@ Failure openFailure(int error)
 
 Result<> requireRegularOrNothing(const QString &path)
 {
+    if (posix::holdsNul(path))
+        return Failure{err::PathFileAccess, posix::nulReason()};
     struct stat st;
     bool madeUp = false;
     if (!examine(nameToBytes(path).constData(), &st, &madeUp))
@@ -262,6 +265,8 @@ Result<> requireRegularOrNothing(const QString &path)
 
 Result<ReadableFile> openRegularFile(const QString &path)
 {
+    if (posix::holdsNul(path))
+        return Failure{err::PathFileAccess, posix::nulReason()};
     const QByteArray bytes = nameToBytes(path);
     // Examined before it is opened, as opening some devices has effects of its own, and again
     // once open, in case it was replaced in between; O_NONBLOCK keeps a pipe put there
@@ -307,6 +312,8 @@ QString volumeText(const Volume &volume)
 
 Result<> checkDirectory(const QString &path)
 {
+    if (posix::holdsNul(path))
+        return Failure{err::PathNotFound, posix::nulReason()};
     struct stat st;
     if (::stat(nameToBytes(path).constData(), &st) != 0)
         return Failure{errorNumberFor(errno), systemReason(errno)};
@@ -333,6 +340,8 @@ bool isDirectoryEntry(int dirFd, const dirent &entry)
 
 Result<DirectoryEntries> readDirectory(const QString &path, ReadProgress *progress)
 {
+    if (posix::holdsNul(path))
+        return Failure{err::PathNotFound, posix::nulReason()};
     DIR *dir = ::opendir(nameToBytes(path).constData());
     if (!dir)
         return Failure{errorNumberFor(errno), systemReason(errno)};
@@ -455,8 +464,51 @@ int spawnDetached(char *const argv[], const int report[2])
 
 } // namespace
 
+namespace {
+
+int endSignalPipe[2] = {-1, -1};
+
+void noteEndSignal(int)
+{
+    // Only what a signal handler may do: one byte into the pipe, which the event loop reads.
+    const int error = errno;
+    [[maybe_unused]] const ssize_t written = ::write(endSignalPipe[1], "x", 1);
+    errno = error;
+}
+
+} // namespace
+
+void onEndSignals(QObject *context, const std::function<void()> &ended)
+{
+    if (endSignalPipe[0] >= 0 || !posix::closeOnExecPipe(endSignalPipe))
+        return;
+    // A full pipe already holds the news; the handler must never wait on it.
+    ::fcntl(endSignalPipe[1], F_SETFL, ::fcntl(endSignalPipe[1], F_GETFL) | O_NONBLOCK);
+    auto *notifier = new QSocketNotifier(endSignalPipe[0], QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [notifier, ended] {
+        char byte;
+        [[maybe_unused]] const ssize_t got = ::read(endSignalPipe[0], &byte, 1);
+        // The first one ends the run; the rest find nothing left to do.
+        notifier->setEnabled(false);
+        ended();
+    });
+    struct sigaction action = {};
+    action.sa_handler = noteEndSignal;
+    action.sa_flags = SA_RESTART; // a save under way goes on through the signal
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT})
+        ::sigaction(signal, &action, nullptr);
+    // With no one left to read the pipe, the signals end the process again.
+    QObject::connect(context, &QObject::destroyed, [] {
+        for (const int signal : {SIGTERM, SIGHUP, SIGINT})
+            ::signal(signal, SIG_DFL);
+    });
+}
+
 Result<> startDetached(const QString &program, const QStringList &arguments, int /*windowStyle*/)
 {
+    if (posix::holdsNul(program) || std::any_of(arguments.cbegin(), arguments.cend(), posix::holdsNul))
+        return Failure{err::FileNotFound, posix::nulReason()};
     // Resolving here, not in the child, lets the message tell "missing" from "not runnable".
     const Result<QByteArray> executable = findOnPath(nameToBytes(program));
     if (!executable)

@@ -442,6 +442,11 @@ WORD showCommandFor(int windowStyle)
 
 } // namespace
 
+void onEndSignals(QObject *, const std::function<void()> &)
+{
+    // The session's end arrives as Qt's commit-data request (WM_QUERYENDSESSION).
+}
+
 Result<> startDetached(const QString &program, const QStringList &arguments, int windowStyle)
 {
     const Result<QString> found = findOnPath(program);

@@ -7,6 +7,17 @@
 
 namespace host::posix {
 
+// A NUL ends a name for the system, which would take the part before it for the whole: a path
+// or argument holding one names nothing, and is refused with this reason.
+inline bool holdsNul(const QString &text)
+{
+    return text.contains(QChar(u'\0'));
+}
+inline QString nulReason()
+{
+    return QStringLiteral("it holds a NUL byte, which no name can hold");
+}
+
 // The system's words for `error` (an errno value).
 QString systemReason(int error);
 // The run-time error number (one of host::err) that `error` is reported as.

@@ -138,13 +138,10 @@ void ReplaceableFile::claimWriting()
     m_folderOpen = true;
     if (m_refusal != Refusal::None)
         return;
-    // The new file is made in the folder, so the folder must take it.
-    if (const Result<> writable = sys::checkFolderWritable(*m_held); !writable) {
-        refuse(Refusal::ReadOnly, QStringLiteral("its folder cannot be written to: %1").arg(writable.failure().reason));
-        return;
-    }
-    // The lock is on the folder, not on the file: every save puts a new file in the old one's
-    // place, and a lock on the old file would leave with it.
+    // A folder that takes no new file only makes the saves go in place, and whether a save can
+    // be made at all is asked when it is made. The lock is on the folder, not on the file: a
+    // save may put a new file in the old one's place, and a lock on the old file would leave
+    // with it.
     switch (sys::lockFolder(*m_held)) {
     case sys::Lock::Taken:
         removeLeftovers();
@@ -192,7 +189,7 @@ QByteArray ReplaceableFile::read(qint64 offset, qint64 length) const
     return bytes;
 }
 
-Result<> ReplaceableFile::replace(qint64 size, const Fill &fill, bool *replaced)
+Result<> ReplaceableFile::replace(qint64 size, qint64 changedEnd, const Fill &fill, bool *replaced)
 {
     *replaced = false;
     const Result<bool> deleted = m_regular && m_folderOpen ? sys::isDeleted(*m_held) : Result<bool>(Failure{});
@@ -200,9 +197,17 @@ Result<> ReplaceableFile::replace(qint64 size, const Fill &fill, bool *replaced)
         return cannotReplace(QStringLiteral("it cannot be replaced"));
     if (*deleted)
         return cannotReplace(QStringLiteral("the file has been deleted since it was opened"));
+    if (Result<> writable = sys::checkWritable(*m_held); !writable)
+        return cannotReplace(writable.failure().reason);
+    changedEnd = std::min(changedEnd, size);
+    const Result<bool> inPlace = sys::mustWriteInPlace(*m_held);
+    if (!inPlace)
+        return inPlace.failure();
+    if (*inPlace)
+        return writeInPlace(changedEnd, fill, replaced);
     if (Result<> created = createNewFile(); !created)
         return created;
-    if (Result<> written = writeNewFile(size, fill); !written) {
+    if (Result<> written = writeNewFile(size, changedEnd, fill); !written) {
         sys::discardNewFile(*m_held);
         return written;
     }
@@ -214,6 +219,34 @@ Result<> ReplaceableFile::replace(qint64 size, const Fill &fill, bool *replaced)
     }
     *replaced = true;
     return change([&] { return sys::flushRename(*m_held); });
+}
+
+// Writes the changed bytes over the old ones, in one write where the system takes it whole.
+// Bytes past `changedEnd` are the file's own and are not touched. A write that fails halfway
+// puts the old bytes back, so that a failure leaves the file as it was.
+Result<> ReplaceableFile::writeInPlace(qint64 changedEnd, const Fill &fill, bool *replaced)
+{
+    QByteArray bytes(changedEnd, Qt::Uninitialized);
+    fill(0, bytes);
+    const QByteArray old = read(0, changedEnd);
+    const auto writeAll = [&](const QByteArray &data) -> Result<> {
+        for (qint64 written = 0; written < data.size();) {
+            const Result<qint64> n = change([&]() -> Result<qint64> {
+                return sys::writeInPlace(*m_held, written, data.constData() + written, data.size() - written);
+            });
+            if (!n)
+                return n.failure();
+            written += *n;
+        }
+        return {};
+    };
+    if (Result<> written = writeAll(bytes); !written) {
+        if (!old.isEmpty() && writeAll(old) && change([&] { return sys::flushInPlace(*m_held); }))
+            return written;
+        return cannotReplace(QStringLiteral("%1; the file may be left part written").arg(written.failure().reason));
+    }
+    *replaced = true;
+    return change([&] { return sys::flushInPlace(*m_held); });
 }
 
 // A new file of a name that no other file beside this one has.
@@ -229,13 +262,14 @@ Result<> ReplaceableFile::createNewFile()
     return cannotReplace(created.failure().reason);
 }
 
-// The new file's bytes, its permissions, and all of it on the disk.
-Result<> ReplaceableFile::writeNewFile(qint64 size, const Fill &fill)
+// The new file's bytes, its owner and permissions, and all of it on the disk. What follows
+// `changedEnd` is copied from the old file as it lies on the disk, holes and all.
+Result<> ReplaceableFile::writeNewFile(qint64 size, qint64 changedEnd, const Fill &fill)
 {
     constexpr qint64 PieceSize = 64 * 1024;
     QByteArray piece;
-    for (qint64 offset = 0; offset < size; offset += piece.size()) {
-        piece.resize(std::min(PieceSize, size - offset));
+    for (qint64 offset = 0; offset < changedEnd; offset += piece.size()) {
+        piece.resize(std::min(PieceSize, changedEnd - offset));
         fill(offset, piece);
         for (qint64 written = 0; written < piece.size();) {
             const Result<qint64> n = change([&]() -> Result<qint64> {
@@ -246,6 +280,9 @@ Result<> ReplaceableFile::writeNewFile(qint64 size, const Fill &fill)
             written += *n;
         }
     }
+    if (changedEnd < size)
+        if (Result<> copied = change([&] { return sys::copyToNewFile(*m_held, changedEnd, size); }); !copied)
+            return copied;
     if (Result<> mode = change([&] { return sys::copyModeToNewFile(*m_held); }); !mode)
         return mode;
     return change([&] { return sys::flushNewFile(*m_held); });

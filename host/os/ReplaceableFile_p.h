@@ -25,8 +25,6 @@ struct Opened {
 Result<Opened> openFile(HeldFile &held, const QString &path);
 // Resolves the file's name (links followed) and opens the folder it is replaced in.
 Result<> openFolder(HeldFile &held);
-// Whether this process may add a file to that folder.
-Result<> checkFolderWritable(const HeldFile &held);
 
 enum class Lock { Taken, HeldElsewhere, Unavailable };
 // Takes the folder's writer lock, which the system drops when the process ends, however it ends.
@@ -55,12 +53,30 @@ qint64 readAt(const HeldFile &held, qint64 offset, char *data, qint64 length);
 
 // Whether the file has been deleted since it was opened; fails when it cannot be examined.
 Result<bool> isDeleted(const HeldFile &held);
+// Whether the file can be written now, asked at each save: fails, with the reason, while it is
+// marked read-only or another program holds it so that it cannot be written.
+Result<> checkWritable(HeldFile &held);
+// Whether a new copy renamed over the file would lose what makes it the user's: a second hard
+// link, an owner or group this process cannot give a copy, a folder it cannot add the copy to.
+Result<bool> mustWriteInPlace(const HeldFile &held);
+
+// In place.
+
+// Writes some of `data` over the file's bytes at `offset`; how much.
+Result<qint64> writeInPlace(HeldFile &held, qint64 offset, const char *data, qint64 length);
+Result<> flushInPlace(HeldFile &held);
+
+// By a new copy.
+
 // Creates the new file `name` in the folder, to be written; fails with err::FileAlreadyExists
 // when that name is taken.
 Result<> createNewFile(HeldFile &held, const QString &name);
 // Writes some of `data` to the new file; how much.
 Result<qint64> writeNewFile(HeldFile &held, const char *data, qint64 length);
-// Gives the new file the permissions (and where it can, the owner) of the file it replaces.
+// Copies the file's bytes from `from` to `to` to the same place in the new file, which is
+// then `to` bytes long. Holes stay holes, and are not read: the cost is that of the data.
+Result<> copyToNewFile(HeldFile &held, qint64 from, qint64 to);
+// Gives the new file the owner, group and permissions of the file it replaces.
 Result<> copyModeToNewFile(HeldFile &held);
 Result<> flushNewFile(HeldFile &held);
 // Removes the new file after a failure.

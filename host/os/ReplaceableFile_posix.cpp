@@ -6,6 +6,7 @@
 #include "ErrorNumbers.h"
 #include "Posix_p.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -14,6 +15,8 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace host::sys {
 
@@ -42,6 +45,30 @@ Result<> doneOrSaveFailure(bool done)
     return done ? Result<>() : saveFailure(errno);
 }
 
+// Past a file-size limit the system ends the process with a signal unless it is ignored;
+// ignored, the write fails like any other. Only while a save writes: programs started later
+// inherit what is set then.
+class SizeLimitFails {
+public:
+    SizeLimitFails()
+    {
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGXFSZ, &ignore, &m_previous);
+    }
+    ~SizeLimitFails()
+    {
+        const int error = errno;
+        ::sigaction(SIGXFSZ, &m_previous, nullptr);
+        errno = error;
+    }
+    SizeLimitFails(const SizeLimitFails &) = delete;
+    SizeLimitFails &operator=(const SizeLimitFails &) = delete;
+
+private:
+    struct sigaction m_previous = {};
+};
+
 } // namespace
 
 HeldFile *newHeldFile()
@@ -51,6 +78,8 @@ HeldFile *newHeldFile()
 
 Result<Opened> openFile(HeldFile &held, const QString &path)
 {
+    if (posix::holdsNul(path))
+        return Failure{err::PathFileAccess, posix::nulReason()};
     const QByteArray encoded = nameToBytes(path);
     Opened opened;
     // Not blocking: a pipe or a device by that name must not hang the start-up.
@@ -84,11 +113,6 @@ Result<> openFolder(HeldFile &held)
     held.name = resolved.mid(slash + 1);
     held.dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     return held.dirFd < 0 ? openFailure(errno) : Result<>();
-}
-
-Result<> checkFolderWritable(const HeldFile &held)
-{
-    return ::faccessat(held.dirFd, ".", W_OK | X_OK, AT_EACCESS) == 0 ? Result<>() : openFailure(errno);
 }
 
 Lock lockFolder(HeldFile &held)
@@ -166,6 +190,59 @@ Result<bool> isDeleted(const HeldFile &held)
     return st.st_nlink == 0;
 }
 
+Result<> checkWritable(HeldFile &)
+{
+    // Opened for writing at the start, or refused then: a mode changed since does not take
+    // back what the descriptor may do.
+    return {};
+}
+
+namespace {
+
+bool inGroup(gid_t group)
+{
+    if (group == ::getegid())
+        return true;
+    const int count = ::getgroups(0, nullptr);
+    if (count <= 0)
+        return false;
+    std::vector<gid_t> groups(size_t(count), 0);
+    const int got = ::getgroups(count, groups.data());
+    return got > 0 && std::find(groups.begin(), groups.begin() + got, group) != groups.begin() + got;
+}
+
+} // namespace
+
+Result<bool> mustWriteInPlace(const HeldFile &held)
+{
+    struct stat st;
+    if (::fstat(held.fd, &st) != 0)
+        return saveFailure(errno);
+    if (st.st_nlink > 1)
+        return true;
+    // Only root gives a file to another user; a user gives it only to a group of their own.
+    const bool root = ::geteuid() == 0;
+    if (!root && (st.st_uid != ::geteuid() || !inGroup(st.st_gid)))
+        return true;
+    return ::faccessat(held.dirFd, ".", W_OK | X_OK, AT_EACCESS) != 0;
+}
+
+Result<qint64> writeInPlace(HeldFile &held, qint64 offset, const char *data, qint64 length)
+{
+    const SizeLimitFails limit;
+    ssize_t n;
+    while ((n = ::pwrite(held.fd, data, size_t(length), off_t(offset))) < 0 && errno == EINTR) {
+    }
+    if (n < 0)
+        return saveFailure(errno);
+    return qint64(n);
+}
+
+Result<> flushInPlace(HeldFile &held)
+{
+    return doneOrSaveFailure(::fsync(held.fd) == 0 || errno == EINVAL);
+}
+
 Result<> createNewFile(HeldFile &held, const QString &name)
 {
     held.newName = nameToBytes(name);
@@ -177,20 +254,51 @@ Result<> createNewFile(HeldFile &held, const QString &name)
 
 Result<qint64> writeNewFile(HeldFile &held, const char *data, qint64 length)
 {
-    // Past a file-size limit the system ends the process with a signal unless it is ignored;
-    // ignored, the write fails like any other. Only for this write: programs started later
-    // inherit what is set then.
-    struct sigaction ignore = {}, previous = {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGXFSZ, &ignore, &previous);
+    const SizeLimitFails limit;
     ssize_t n;
     while ((n = ::write(held.newFd, data, size_t(length))) < 0 && errno == EINTR) {
     }
-    const int error = errno;
-    ::sigaction(SIGXFSZ, &previous, nullptr);
     if (n < 0)
-        return saveFailure(error);
+        return saveFailure(errno);
     return qint64(n);
+}
+
+Result<> copyToNewFile(HeldFile &held, qint64 from, qint64 to)
+{
+    // Only the extents that hold data are read and written; the length set at the end makes the
+    // rest the holes it was.
+    const SizeLimitFails limit;
+    QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    for (off_t at = off_t(from); at < off_t(to);) {
+        off_t data = ::lseek(held.fd, at, SEEK_DATA);
+        if (data < 0) {
+            if (errno == ENXIO)
+                break; // a hole to the end
+            if (errno != EINVAL)
+                return saveFailure(errno);
+            data = at; // a file system that tells no holes: all of it is data
+        }
+        if (data >= off_t(to))
+            break;
+        off_t hole = ::lseek(held.fd, data, SEEK_HOLE);
+        if (hole < 0 || hole > off_t(to))
+            hole = off_t(to);
+        for (off_t offset = data; offset < hole;) {
+            const qint64 got = host::readAt(held.fd, offset, buffer.data(), std::min<qint64>(buffer.size(), hole - offset));
+            if (got <= 0)
+                return saveFailure(got < 0 ? errno : EIO);
+            for (qint64 written = 0; written < got;) {
+                const ssize_t n = ::pwrite(held.newFd, buffer.constData() + written, size_t(got - written),
+                                           offset + off_t(written));
+                if (n < 0 && errno != EINTR)
+                    return saveFailure(errno);
+                written += std::max<ssize_t>(n, 0);
+            }
+            offset += off_t(got);
+        }
+        at = hole;
+    }
+    return doneOrSaveFailure(::ftruncate(held.newFd, off_t(to)) == 0);
 }
 
 Result<> copyModeToNewFile(HeldFile &held)
@@ -198,12 +306,10 @@ Result<> copyModeToNewFile(HeldFile &held)
     struct stat st;
     if (::fstat(held.fd, &st) != 0)
         return saveFailure(errno);
-    // The owner only where the system lets this process keep it; the permissions always.
-    if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
-        if (::fchown(held.newFd, st.st_uid, st.st_gid) != 0 && ::fchown(held.newFd, uid_t(-1), st.st_gid) != 0) {
-            // It belongs to this user from now on, with the same permissions.
-        }
-    }
+    // A save that cannot give the copy the owner and group writes in place (mustWriteInPlace),
+    // so a copy that does not take them is a failure, not a change of hands.
+    if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && ::fchown(held.newFd, st.st_uid, st.st_gid) != 0)
+        return saveFailure(errno);
     return doneOrSaveFailure(::fchmod(held.newFd, st.st_mode & 07777) == 0);
 }
 

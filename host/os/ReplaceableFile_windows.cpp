@@ -24,6 +24,7 @@ using win::wide;
 
 struct HeldFile {
     int fd = -1;     // the file while this process holds it; a reader lets go of it (see letGo)
+    bool writable = false; // whether fd may write; not while another program kept it from that
     QString path;    // its whole path, links resolved
     QString folder;  // the folder it is replaced in, with its trailing separator
     HANDLE folderHandle = INVALID_HANDLE_VALUE;
@@ -136,16 +137,19 @@ Result<Opened> openFile(HeldFile &held, const QString &path)
     win::QuietDriveErrors quiet;
     Opened opened;
     HANDLE handle = openForReplacing(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
+    held.writable = handle != INVALID_HANDLE_VALUE;
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD writeError = GetLastError();
         // A file that can be read but not written (read-only, on a medium that is, or held for
-        // writing by a program that shares it only for reading) is still read.
+        // writing by a program that shares it only for reading) is still read. Another
+        // program's hold is often brief: whether a save can be made is asked again at the save.
         if (writeError == ERROR_ACCESS_DENIED || writeError == ERROR_WRITE_PROTECT
             || writeError == ERROR_SHARING_VIOLATION)
             handle = openForReplacing(path, GENERIC_READ, OPEN_EXISTING);
         if (handle == INVALID_HANDLE_VALUE)
             return Failure{win::errorNumberFor(writeError), lastErrorText(writeError)};
-        opened.readOnly = lastErrorText(writeError);
+        if (writeError != ERROR_SHARING_VIOLATION)
+            opened.readOnly = lastErrorText(writeError);
     }
     opened.regular = win::notRegular(handle).isEmpty();
     held.path = opened.regular ? finalPath(handle) : QString();
@@ -171,6 +175,9 @@ Result<> openFolder(HeldFile &held)
     return Failure{win::errorNumberFor(code), lastErrorText(code)};
 }
 
+namespace {
+
+// Whether this process may add a file to the folder.
 Result<> checkFolderWritable(const HeldFile &held)
 {
     const HANDLE adding = openFolderFor(held.folder, FILE_ADD_FILE);
@@ -179,6 +186,8 @@ Result<> checkFolderWritable(const HeldFile &held)
     CloseHandle(adding);
     return {};
 }
+
+} // namespace
 
 Lock lockFolder(HeldFile &held)
 {
@@ -272,6 +281,57 @@ Result<bool> isDeleted(const HeldFile &held)
     return bool(standard.DeletePending);
 }
 
+Result<> checkWritable(HeldFile &held)
+{
+    // The read-only mark is honoured whenever it was set, even where this process could write
+    // through it (an administrator under some systems).
+    const DWORD attributes = GetFileAttributesW(wide(held.path));
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        return Failure{err::PermissionDenied, QStringLiteral("it is marked read-only")};
+    if (held.writable)
+        return {};
+    const HANDLE handle = openForReplacing(held.path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_SHARING_VIOLATION)
+            return Failure{err::DeviceIO, QStringLiteral("another program holds it open and does not let it be "
+                                                         "written now")};
+        return saveFailure(code);
+    }
+    const int fd = descriptorOf(handle, 0);
+    if (fd < 0)
+        return saveFailure(ERROR_TOO_MANY_OPEN_FILES);
+    if (held.fd >= 0)
+        _close(held.fd);
+    held.fd = fd;
+    held.writable = true;
+    return {};
+}
+
+Result<bool> mustWriteInPlace(const HeldFile &held)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handleOf(held.fd), &info))
+        return saveFailure(GetLastError());
+    return info.nNumberOfLinks > 1 || !checkFolderWritable(held);
+}
+
+Result<qint64> writeInPlace(HeldFile &held, qint64 offset, const char *data, qint64 length)
+{
+    OVERLAPPED at = {};
+    at.Offset = DWORD(quint64(offset) & 0xffffffffu);
+    at.OffsetHigh = DWORD(quint64(offset) >> 32);
+    DWORD n = 0;
+    if (!WriteFile(handleOf(held.fd), data, DWORD(std::min<qint64>(length, 1 << 30)), &n, &at))
+        return saveFailure(GetLastError());
+    return qint64(n);
+}
+
+Result<> flushInPlace(HeldFile &held)
+{
+    return doneOrSaveFailure(FlushFileBuffers(handleOf(held.fd)));
+}
+
 Result<> createNewFile(HeldFile &held, const QString &name)
 {
     held.newPath = held.folder + name;
@@ -291,6 +351,27 @@ Result<qint64> writeNewFile(HeldFile &held, const char *data, qint64 length)
     if (!WriteFile(held.created, data, DWORD(length), &n, nullptr))
         return saveFailure(GetLastError());
     return qint64(n);
+}
+
+Result<> copyToNewFile(HeldFile &held, qint64 from, qint64 to)
+{
+    QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    for (qint64 offset = from; offset < to;) {
+        const qint64 got = win::readHandleAt(handleOf(held.fd), offset, buffer.data(),
+                                             std::min<qint64>(buffer.size(), to - offset));
+        if (got <= 0)
+            return saveFailure(got < 0 ? GetLastError() : ERROR_HANDLE_EOF);
+        OVERLAPPED at = {};
+        at.Offset = DWORD(quint64(offset) & 0xffffffffu);
+        at.OffsetHigh = DWORD(quint64(offset) >> 32);
+        DWORD n = 0;
+        if (!WriteFile(held.created, buffer.constData(), DWORD(got), &n, &at) || n != DWORD(got))
+            return saveFailure(GetLastError());
+        offset += got;
+    }
+    FILE_END_OF_FILE_INFO end = {};
+    end.EndOfFile.QuadPart = to;
+    return doneOrSaveFailure(SetFileInformationByHandle(held.created, FileEndOfFileInfo, &end, sizeof end));
 }
 
 Result<> copyModeToNewFile(HeldFile &held)
@@ -325,6 +406,7 @@ Result<> renameNewFileOver(HeldFile &held)
         const DWORD code = GetLastError();
         const HANDLE old = openForReplacing(held.path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
         held.fd = old == INVALID_HANDLE_VALUE ? -1 : descriptorOf(old, 0);
+        held.writable = held.fd >= 0;
         return saveFailure(code);
     }
     // The handle that renamed the file holds it for deleting, and a program that opens files

@@ -157,14 +157,16 @@ void flush(Integer fileNum)
     if (records.pending.empty())
         return;
     // The new file is the old one with each record's bytes written over it, as writing them in
-    // place would leave it: the filler and whatever follows record 4 stay, and the file grows
-    // only where a record reaches past its end (with zeros before it).
+    // place would leave it: the filler and whatever follows the records stay, and the file grows
+    // only where a record reaches past its end (with zeros before it). What follows the last
+    // record put is never read here.
     const std::map<int, QByteArray> pending = std::move(records.pending);
     records.pending.clear();
     const qint64 oldSize = records.file->size();
-    qint64 newSize = oldSize;
+    qint64 changedEnd = 0;
     for (const auto &[record, data] : pending)
-        newSize = std::max(newSize, qint64(record - 1) * RecordLength + data.size());
+        changedEnd = std::max(changedEnd, qint64(record - 1) * RecordLength + data.size());
+    const qint64 newSize = std::max(oldSize, changedEnd);
     const auto fill = [&](qint64 offset, QByteArray &piece) {
         const QByteArray old = records.file->read(offset, std::min<qint64>(piece.size(), oldSize - offset));
         std::memcpy(piece.data(), old.constData(), size_t(old.size()));
@@ -178,7 +180,7 @@ void flush(Integer fileNum)
         }
     };
     bool replaced = false;
-    const Result<> saved = records.file->replace(newSize, fill, &replaced);
+    const Result<> saved = records.file->replace(newSize, changedEnd, fill, &replaced);
     if (saved)
         return;
     const Failure &failure = saved.failure();

@@ -40,8 +40,10 @@ QString Get(Integer fileNum, int record);
 void Put(Integer fileNum, int record, const QString &text);
 
 // Writes the records put since the last flush and hands the file to the disk: a new file
-// replaces the old one whole, so the name holds either every record or none of them. On
-// failure the file, and what Get reads, stay as they were, and the records put are dropped.
+// replaces the old one whole, so the name holds either every record or none of them, or, where
+// a new file would lose the file's links, owner or group (see ReplaceableFile), the records are
+// written over the old ones in one write. On failure the file, and what Get reads, stay as they
+// were, and the records put are dropped.
 void flush(Integer fileNum);
 
 struct WriteRefusal {

@@ -10,6 +10,9 @@
 //   save           "Close and Save"
 //   exit           "Exit"; writes "ended" when the program ended
 //   limit BYTES    limits the size of any file this process writes
+//   path DIR       points the directory list at DIR, as the user does
+//   serve          runs the event loop, as the program does, until the program ends (a signal
+//                  or the session's end may end it); writes "serving" first and "ended" after
 //   loop A B       saves over and over, the options alternately A and B; writes "looping" once
 //                  the first save is made, and never returns
 //
@@ -23,6 +26,7 @@
 #include <ui/Forms.h>
 #include <ui/frmMain.h>
 #include <ui/frmSettings.h>
+#include <ui/SessionEnd.h>
 
 #include <QApplication>
 
@@ -91,6 +95,7 @@ int main(int argc, char *argv[])
 
     ui::Forms forms(program);
     program.runEvent([&] { forms.mainForm(); });
+    ui::saveAtSessionEnd(forms);
     PrintedMessageBoxes::say(QStringLiteral("started"));
 
     std::string input;
@@ -111,6 +116,13 @@ int main(int argc, char *argv[])
             program.runEvent([&] { forms.settings().cmdClose_Click(); });
         } else if (command == QLatin1String("exit")) {
             program.runEvent([&] { forms.mainForm().launcher().cmdExit_Click(); });
+            if (program.hasEnded())
+                PrintedMessageBoxes::say(QStringLiteral("ended"));
+        } else if (command == QLatin1String("path")) {
+            program.runEvent([&] { forms.mainForm().dirDirectory->setPath(rest); });
+        } else if (command == QLatin1String("serve")) {
+            PrintedMessageBoxes::say(QStringLiteral("serving"));
+            QApplication::exec();
             if (program.hasEnded())
                 PrintedMessageBoxes::say(QStringLiteral("ended"));
         } else if (command == QLatin1String("limit")) {
