@@ -1,9 +1,8 @@
 #include "DriveListBox.h"
 
+#include <host/os/Platform.h>
 #include <host/runtime/Program.h>
 #include <host/runtime/RuntimeError.h>
-
-#include <QFileInfo>
 
 namespace host {
 
@@ -65,7 +64,7 @@ QString DriveListBox::Drive() const
     const QString selected = root();
     const QString directory = m_directories.value(selected, selected);
     // A directory removed since it was shown leaves its drive's root to go back to.
-    return directory == selected || QFileInfo(directory).isDir() ? directory : selected;
+    return directory == selected || stampDirectory(directory).ok() ? directory : selected;
 }
 
 void DriveListBox::rememberDirectory(const QString &directory)
