@@ -18,6 +18,8 @@
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
 #include <unistd.h>
+#else
+#include <windows.h>
 #endif
 
 namespace {
@@ -326,6 +328,30 @@ private Q_SLOTS:
         chooseFromPopup(*main.drvDrive, usb);
         QCOMPARE(main.dirDirectory->Path(), usb);
         QVERIFY(box.messages.shown.isEmpty());
+    }
+
+    // A folder whose name a plain path would change is still the one gone back to.
+    void aDriveGoesBackToAFolderNamedExactly()
+    {
+#ifndef Q_OS_WIN
+        QSKIP("only Windows drops a trailing dot from a name in a plain path");
+#else
+        testing::Sandbox box;
+        const QString usb = box.makeDir("usb");
+        const QString folder = usb + "\\gb."; // and no "gb" beside it
+        QVERIFY(CreateDirectoryW((L"\\\\?\\" + folder.toStdWString()).c_str(), nullptr));
+        const host::VolumeSource volumes = [&] { return QList<host::Volume>{{testing::rootOf(box.path()), ""}, {usb, "USB"}}; };
+        ui::frmMain &main = box.start({volumes}).mainForm();
+        main.Show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        chooseFromPopup(*main.drvDrive, usb);
+        main.dirDirectory->setPath(folder);
+        QCOMPARE(main.dirDirectory->Path(), folder);
+        chooseFromPopup(*main.drvDrive, testing::rootOf(box.path()));
+        chooseFromPopup(*main.drvDrive, usb);
+        QCOMPARE(main.dirDirectory->Path(), folder);
+        QVERIFY(box.messages.shown.isEmpty());
+#endif
     }
 };
 

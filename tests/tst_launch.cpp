@@ -13,8 +13,41 @@
 #include <ui/frmMain.h>
 #include <ui/frmSettings.h>
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
+
+#ifndef Q_OS_WIN
+#include <cerrno>
+#include <sys/wait.h>
+#endif
+
+namespace {
+
+// Starts the launcher program at `launcher` in `folder` with `path` as its PATH, clicks "Run
+// dboy" once and lets it end; what it wrote, or why it did not end.
+QString runLauncherOnce(const QString &launcher, const QString &folder, const QByteArray &path)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PATH"), QString::fromLocal8Bit(path));
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(folder);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(launcher, {});
+    process.write("run\n");
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished(30000);
+        return QStringLiteral("still running after a minute");
+    }
+    return QString::fromUtf8(process.readAllStandardOutput()).remove(QLatin1Char('\r'));
+}
+
+} // namespace
 
 class TestLaunch : public QObject {
     Q_OBJECT
@@ -96,6 +129,46 @@ private Q_SLOTS:
         QCOMPARE(states, QList<int>{3}); // SW_SHOWMAXIMIZED
     }
 
+    // A user of the portable zip puts the emulator beside the launcher, or in the folder it
+    // starts in, and not on PATH; Windows looks for a program there before PATH.
+    void emulatorBesideTheLauncher_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("alsoOnPath");
+        QTest::newRow("in the launcher's folder") << "app" << false;
+        QTest::newRow("in the folder it was started in") << "start" << false;
+        QTest::newRow("in the launcher's folder, and another on PATH") << "app" << true;
+    }
+    void emulatorBesideTheLauncher()
+    {
+#ifndef Q_OS_WIN
+        QSKIP("a program named without a path is looked for on PATH alone here");
+#else
+        QFETCH(QString, folder);
+        QFETCH(bool, alsoOnPath);
+        testing::Sandbox box;
+        const QByteArray path = qgetenv("PATH"); // without the stand-in's folder
+        testing::StandInEmulator dboy(box);
+        box.makeDir(QStringLiteral("app"));
+        box.makeDir(QStringLiteral("start"));
+        box.makeDir(QStringLiteral("other/runs"));
+        box.makeDir(QStringLiteral("other/bin"));
+        QVERIFY(QFile::copy(QStringLiteral(PALVANE_TEST_LAUNCHER), box.path("app/palvane.exe")));
+        box.writeFile("start/" + core::SettingsFileName, testing::settingsFile({"C:\\roms\\a b.gb", "-x", "", ""}));
+        // The stand-in writes its runs beside the folder it lies in: the sandbox's "runs" from
+        // "app" or "start", "other\runs" from the one on PATH.
+        QVERIFY(QFile::copy(box.path("bin/dboy.exe"), box.path("other/bin/dboy.exe")) || !alsoOnPath);
+        QVERIFY(QFile::rename(box.path("bin/dboy.exe"), box.path(folder + "/dboy.exe")));
+        const QByteArray childPath = alsoOnPath ? box.path("other/bin").toLocal8Bit() + ';' + path : path;
+
+        const QString output = runLauncherOnce(box.path("app/palvane.exe"), box.path("start"), childPath);
+        QVERIFY2(!output.contains("box ") && output.contains("done"), qPrintable(output));
+        QTRY_COMPARE(dboy.runs().size(), 1);
+        QCOMPARE(dboy.runs().first(), (QStringList{"C:\\roms\\a b.gb", "-x"}));
+        QCOMPARE(QDir(box.path("other/runs")).entryList(QDir::Files), QStringList());
+#endif
+    }
+
     void emulatorThatCannotStart_data()
     {
         QTest::addColumn<QString>("kind");
@@ -144,6 +217,19 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(box.path("made.txt")));
         QVERIFY2(box.messages.shown[0].prompt.contains("dboy"), qPrintable(box.messages.shown[0].prompt));
         QVERIFY2(box.messages.shown[0].prompt.contains(reason), qPrintable(box.messages.shown[0].prompt));
+#ifdef Q_OS_WIN
+        // Where it looked, in the order it looked there.
+        if (kind == "missing") {
+            const QString prompt = box.messages.shown[0].prompt;
+            const QStringList places = {QDir::toNativeSeparators(QCoreApplication::applicationDirPath()),
+                                        box.path(), "PATH"};
+            qsizetype at = 0;
+            for (const QString &place : places) {
+                at = prompt.indexOf(place, at, Qt::CaseInsensitive);
+                QVERIFY2(at >= 0, qPrintable(place + " is not named after the place before it in: " + prompt));
+            }
+        }
+#endif
         QCOMPARE(forms.mainForm().launcher().state().strRomPath, QStringLiteral("/a.gb"));
         QCOMPARE(forms.mainForm().StatusBar1->Panels(core::RomPathPanel).text(), QStringLiteral("/a.gb"));
         QCOMPARE(box.readFile(core::SettingsFileName), settingsBefore);
@@ -191,7 +277,7 @@ private Q_SLOTS:
         box.writeFile("roms/a.gb", "rom");
         const QString cut = roms + QChar(u'\0') + QStringLiteral("junk");
         QVERIFY(!host::readDirectory(cut));
-        QVERIFY(!host::stampDirectory(cut));
+        QVERIFY(!host::checkDirectory(cut));
         QVERIFY(!host::openRegularFile(roms + QStringLiteral("/a.gb") + QChar(u'\0') + QStringLiteral("x")));
         QVERIFY(!host::requireRegularOrNothing(cut));
         QVERIFY(!host::ReplaceableFile::open(box.path(core::SettingsFileName) + QChar(u'\0') + QStringLiteral("x")));

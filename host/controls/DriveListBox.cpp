@@ -1,5 +1,6 @@
 #include "DriveListBox.h"
 
+#include <host/os/Platform.h>
 #include <host/runtime/Program.h>
 #include <host/runtime/RuntimeError.h>
 

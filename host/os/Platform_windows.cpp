@@ -1,16 +1,15 @@
 #include "Platform.h"
 
 // Windows: names in UTF-16, record texts in the ANSI code page, the logical drives, directories
-// read with FindFirstFileEx, programs found on PATH with the extensions of PATHEXT. The save's
+// read with FindFirstFileEx, programs found where Windows itself looks for them, with the
+// extensions of PATHEXT; paths handed to the system in the form that keeps them as they are
+// (SystemPath_windows.cpp). The save's
 // primitives are in ReplaceableFile_windows.cpp.
 
 #include "Arguments.h"
 #include "ErrorNumbers.h"
 #include "Windows_p.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStringDecoder>
 
@@ -18,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iterator>
+#include <string>
 #include <utility>
 #include <io.h>
 #include <windows.h>
@@ -30,6 +30,7 @@ using win::handleOf;
 using win::lastErrorText;
 using win::notRegular;
 using win::QuietDriveErrors;
+using win::systemPath;
 using win::wide;
 
 namespace win {
@@ -159,7 +160,7 @@ Result<> requireRegularOrNothing(const QString &path)
 {
     QuietDriveErrors quiet;
     // No access asked for: only what it is, and a directory opens as one too.
-    const HANDLE handle = CreateFileW(wide(path), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    const HANDLE handle = CreateFileW(wide(systemPath(path)), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return {};
@@ -173,11 +174,12 @@ Result<> requireRegularOrNothing(const QString &path)
 Result<ReadableFile> openRegularFile(const QString &path)
 {
     QuietDriveErrors quiet;
+    const QString target = systemPath(path);
     // A directory is told apart before it is opened, as it only opens with backup semantics.
-    const DWORD attributes = GetFileAttributesW(wide(path));
+    const DWORD attributes = GetFileAttributesW(wide(target));
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
         return cannotRead(QStringLiteral("it is a directory"));
-    const HANDLE handle = CreateFileW(wide(path), GENERIC_READ,
+    const HANDLE handle = CreateFileW(wide(target), GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
@@ -297,7 +299,7 @@ bool isDirectory(HANDLE handle)
 
 HANDLE openDirectory(const QString &path)
 {
-    return CreateFileW(wide(path), FILE_READ_ATTRIBUTES,
+    return CreateFileW(wide(systemPath(path)), FILE_READ_ATTRIBUTES,
                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
@@ -324,9 +326,8 @@ Result<DirectoryEntries> readDirectory(const QString &path, ReadProgress *progre
         return there.failure();
     DirectoryEntries entries;
 
-    const QString pattern = (path.endsWith(QLatin1Char('\\')) || path.endsWith(QLatin1Char('/'))
-                                 ? path
-                                 : path + QLatin1Char('\\'))
+    const QString folder = systemPath(path);
+    const QString pattern = (folder.endsWith(QLatin1Char('\\')) ? folder : folder + QLatin1Char('\\'))
         + QLatin1Char('*');
     WIN32_FIND_DATAW found;
     const HANDLE search = FindFirstFileExW(wide(pattern), FindExInfoBasic, &found,
@@ -401,37 +402,105 @@ bool isProgram(const QString &file)
         || file.endsWith(QLatin1String(".com"), Qt::CaseInsensitive);
 }
 
-// The program to start for `program`, with its path.
-Result<QString> findOnPath(const QString &program)
+bool isFile(const QString &path)
+{
+    const DWORD attributes = GetFileAttributesW(wide(systemPath(path)));
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+QString folderOf(const QString &file)
+{
+    return file.left(std::max<qsizetype>(file.lastIndexOf(QLatin1Char('\\')), 0));
+}
+
+QString launcherFolder()
+{
+    std::wstring self(32768, L'\0');
+    self.resize(GetModuleFileNameW(nullptr, self.data(), DWORD(self.size())));
+    return folderOf(QString::fromStdWString(self));
+}
+
+QString systemFolder(UINT (*get)(LPWSTR, UINT))
+{
+    wchar_t folder[MAX_PATH + 1] = {};
+    const UINT length = get(folder, MAX_PATH + 1);
+    return length > 0 && length <= MAX_PATH ? QString::fromWCharArray(folder, int(length)) : QString();
+}
+
+// A group of folders that a program name without a path is looked for in, and how the message
+// that nothing was found there names them.
+struct SearchedPlace {
+    QStringList folders;
+    QString named;
+};
+
+// Where Windows itself looks for a program named without a path, in its order: the folder of
+// the program that starts it (where the portable launcher's user puts the emulator), the current
+// folder (the one the launcher was started in, which it never leaves) unless the system is
+// told not to, the system folders, and PATH.
+QList<SearchedPlace> programSearchOrder()
+{
+    QList<SearchedPlace> places;
+    const QString launcher = launcherFolder();
+    places.append({{launcher}, QStringLiteral("the launcher's folder (%1)").arg(launcher)});
+    if (qEnvironmentVariableIsEmpty("NoDefaultCurrentDirectoryInExePath")) {
+        if (const Result<QString> start = currentDirectory())
+            places.append({{*start}, QStringLiteral("the folder it was started in (%1)").arg(*start)});
+    }
+    const QString windows = systemFolder(GetWindowsDirectoryW);
+    QStringList system = {systemFolder(GetSystemDirectoryW)};
+    if (!windows.isEmpty())
+        system << windows + QStringLiteral("\\System") << windows;
+    system.removeAll(QString());
+    places.append({system, QStringLiteral("the system folders (%1)").arg(system.join(QStringLiteral(", ")))});
+    places.append({searchPath(), QStringLiteral("PATH")});
+    return places;
+}
+
+QString joined(const QList<SearchedPlace> &places)
+{
+    QStringList names;
+    for (const SearchedPlace &place : places)
+        names.append(place.named);
+    const QString last = names.takeLast();
+    return names.join(QStringLiteral(", ")) + QStringLiteral(" or on ") + last;
+}
+
+// The program to start for `program`, with its path as the user would write it.
+Result<QString> findProgram(const QString &program)
 {
     const QStringList extensions = executableExtensions();
     const bool hasExtension = std::any_of(extensions.cbegin(), extensions.cend(), [&](const QString &e) {
         return program.endsWith(e, Qt::CaseInsensitive);
     });
-    bool presentWithoutExtension = false;
-    for (const QString &folder : searchPath()) {
-        const QString base = QDir(folder).filePath(program);
-        QStringList candidates;
-        if (hasExtension)
-            candidates.append(base);
-        for (const QString &extension : extensions)
-            candidates.append(base + extension);
-        for (const QString &candidate : candidates) {
-            if (!QFileInfo(candidate).isFile())
-                continue;
-            const QString native = QDir::toNativeSeparators(candidate);
-            if (!isProgram(candidate))
-                return Failure{err::FileNotFound, QStringLiteral("%1 is a script, not a program; scripts are not "
-                                                                 "started, so that no interpreter re-reads the "
-                                                                 "ROM path").arg(native)};
-            return native;
+    const QList<SearchedPlace> places = programSearchOrder();
+    QString withoutExtension;
+    for (const SearchedPlace &place : places) {
+        for (QString folder : place.folders) {
+            folder.replace(QLatin1Char('/'), QLatin1Char('\\'));
+            const QString base = (folder.endsWith(QLatin1Char('\\')) ? folder : folder + QLatin1Char('\\')) + program;
+            QStringList candidates;
+            if (hasExtension)
+                candidates.append(base);
+            for (const QString &extension : extensions)
+                candidates.append(base + extension);
+            for (const QString &candidate : candidates) {
+                if (!isFile(candidate))
+                    continue;
+                if (!isProgram(candidate))
+                    return Failure{err::FileNotFound, QStringLiteral("%1 is a script, not a program; scripts are not "
+                                                                     "started, so that no interpreter re-reads the "
+                                                                     "ROM path").arg(candidate)};
+                return candidate;
+            }
+            if (withoutExtension.isEmpty() && isFile(base))
+                withoutExtension = base;
         }
-        presentWithoutExtension = presentWithoutExtension || QFileInfo(base).isFile();
     }
-    if (presentWithoutExtension)
-        return Failure{err::FileNotFound, QStringLiteral("it is on PATH but cannot be executed: it has none "
-                                                         "of the executable extensions of PATHEXT")};
-    return Failure{err::FileNotFound, QStringLiteral("it was not found on PATH")};
+    if (!withoutExtension.isEmpty())
+        return Failure{err::FileNotFound, QStringLiteral("%1 cannot be executed: it has none of the "
+                                                         "executable extensions of PATHEXT").arg(withoutExtension)};
+    return Failure{err::FileNotFound, QStringLiteral("it was not found in %1").arg(joined(places))};
 }
 
 // The launcher asks for a maximised window (3) or a normal one.
@@ -449,7 +518,7 @@ void onEndSignals(QObject *, const std::function<void()> &)
 
 Result<> startDetached(const QString &program, const QStringList &arguments, int windowStyle)
 {
-    const Result<QString> found = findOnPath(program);
+    const Result<QString> found = findProgram(program);
     if (!found)
         return found.failure();
     // The program divides this line by the C runtime's rules; joinArguments writes it so that
@@ -461,7 +530,7 @@ Result<> startDetached(const QString &program, const QStringList &arguments, int
     startup.wShowWindow = showCommandFor(windowStyle);
     PROCESS_INFORMATION process = {};
     // The emulator is a window of its own: it gets no console and none of our handles.
-    if (!CreateProcessW(wide(*found), reinterpret_cast<wchar_t *>(commandLine.data()), nullptr,
+    if (!CreateProcessW(wide(systemPath(*found)), reinterpret_cast<wchar_t *>(commandLine.data()), nullptr,
                         nullptr, FALSE, DETACHED_PROCESS | CREATE_UNICODE_ENVIRONMENT, nullptr,
                         nullptr, &startup, &process))
         return Failure{err::FileNotFound, lastErrorText(GetLastError())};

@@ -13,6 +13,14 @@ inline const wchar_t *wide(const QString &text)
     return reinterpret_cast<const wchar_t *>(text.utf16());
 }
 
+// The form in which `path`, as the user sees it, is handed to the system, so that it opens what
+// the path names and nothing else: "\\?\C:\..." or "\\?\UNC\server\share\...", absolute,
+// with "/" read as "\" and ".", ".." and empty names resolved, every other name exactly as it
+// is (a trailing dot or blank, "con"), and no limit of MAX_PATH. A path that already names a
+// device or a pipe ("\\.\...", "\\?\...") is left as it is. What a program receives as an
+// argument stays in the form the user sees.
+QString systemPath(const QString &path);
+
 // The system's words for the error `code`.
 QString lastErrorText(DWORD code);
 // The run-time error number (one of host::err) that `code` is reported as.

@@ -4,12 +4,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QEvent>
+#include <QFile>
+#include <QFileInfo>
 
 #include <windows.h>
 #include <psapi.h>
+
+#include <string>
 
 namespace testing {
 
@@ -128,21 +130,38 @@ bool markSystem(const QString &path)
     return true;
 }
 
+namespace {
+
+void removeTree(const std::wstring &folder)
+{
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        const std::wstring entry = folder + L'\\' + name;
+        SetFileAttributesW(entry.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            DeleteFileW(entry.c_str());
+            continue;
+        }
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) // a link: only it goes
+            removeTree(entry);
+        RemoveDirectoryW(entry.c_str());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
+} // namespace
+
 void removeContents(const QString &path)
 {
-    // Read-only files and folders are not removed until they are writable again.
-    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString entry = it.next();
-        SetFileAttributesW(reinterpret_cast<const wchar_t *>(entry.utf16()), FILE_ATTRIBUTE_NORMAL);
-    }
-    QDir dir(path);
-    for (const QString &name :
-         dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        if (!dir.remove(name))
-            QDir(dir.filePath(name)).removeRecursively();
-    }
+    // In the "\\?\" form, which reaches names ending in a dot or a blank and paths longer
+    // than MAX_PATH; read-only entries are not removed until they are writable again.
+    removeTree(L"\\\\?\\" + QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()).toStdWString());
 }
 
 bool makeSocket(const QString &)

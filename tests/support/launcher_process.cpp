@@ -6,6 +6,7 @@
 //
 //   values         writes "values ROM|OPTIONS|SCREENSHOTS|DIRECTORY" as the windows show them
 //   options TEXT   sets the emulator options box (the live value that a save stores)
+//   run            "Run dboy"
 //   answer yes|no  queues the answer to the next Yes/No question
 //   save           "Close and Save"
 //   exit           "Exit"; writes "ended" when the program ended
@@ -112,6 +113,8 @@ int main(int argc, char *argv[])
             forms.txtCommand().setText(rest);
         } else if (command == QLatin1String("answer")) {
             boxes.answers.append(rest == QLatin1String("yes") ? host::vbYes : host::vbNo);
+        } else if (command == QLatin1String("run")) {
+            program.runEvent([&] { forms.mainForm().launcher().cmdRun2_Click(); });
         } else if (command == QLatin1String("save")) {
             program.runEvent([&] { forms.settings().cmdClose_Click(); });
         } else if (command == QLatin1String("exit")) {
