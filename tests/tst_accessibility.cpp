@@ -3,7 +3,9 @@
 // program.
 
 #include "support/Sandbox.h"
+#include "support/System.h"
 
+#include <core/Launcher.h>
 #include <host/controls/ComboBox.h>
 #include <host/controls/DirListBox.h>
 #include <host/controls/DriveListBox.h>
@@ -51,7 +53,7 @@ private Q_SLOTS:
         ui::Forms &forms = box.start();
         ui::frmMain &main = forms.mainForm();
         ui::frmSettings &settings = forms.settings();
-        host::StatusPanel &romPath = main.StatusBar1->Panels(QStringLiteral("text"));
+        host::StatusPanel &romPath = main.StatusBar1->Panels(core::RomPathPanel);
         auto *datePanel = main.StatusBar1->findChildren<host::StatusPanel *>().value(1);
         QVERIFY(datePanel);
         const QList<std::tuple<QObject *, QString, QAccessible::Role>> controls = {
@@ -117,20 +119,22 @@ private Q_SLOTS:
     {
         QFETCH(QString, stored);
         QFETCH(bool, firstShot);
+        if (stored.contains(QLatin1Char('<')) && !testing::namesMayHoldMarkup())
+            QSKIP("no file name holds angle brackets here");
         testing::Sandbox box;
         box.makeDir("roms");
         box.makeDir("shots");
         const QString rom = stored.isEmpty() ? QString() : box.path(stored);
         if (firstShot)
             testing::writeBitmap(box.path("shots/" + stored.mid(5) + "1.bmp"), {4, 4}, Qt::green);
-        box.writeFile("Gameboy.INI", testing::settingsFile({testing::stored(rom), "",
+        box.writeFile(core::SettingsFileName, testing::settingsFile({testing::stored(rom), "",
                                                             testing::stored(box.path("shots")), ""}));
         ui::frmMain &main = box.start().mainForm();
         QTEST(descriptionOf(main.Picture1), "first");
         QTEST(descriptionOf(main.Picture2), "second");
         QFETCH(QString, status);
         const QString statusText = status == "empty" ? status : box.path(status);
-        QCOMPARE(descriptionOf(&main.StatusBar1->Panels(QStringLiteral("text"))), statusText);
+        QCOMPARE(descriptionOf(&main.StatusBar1->Panels(core::RomPathPanel)), statusText);
         QVERIFY2(descriptionOf(main.StatusBar1).startsWith("ROM path: " + statusText + "; Date: "),
                  qPrintable(descriptionOf(main.StatusBar1)));
     }
@@ -142,11 +146,11 @@ private Q_SLOTS:
         box.writeFile("b.gb", "rom");
         box.writeFile("a.gb1.bmp", "not a picture");
         testing::writeBitmap(box.path("b.gb1.bmp"), {4, 4}, Qt::green);
-        box.writeFile("Gameboy.INI", testing::settingsFile({"", "", testing::stored(box.path()), ""}));
+        box.writeFile(core::SettingsFileName, testing::settingsFile({"", "", testing::stored(box.path()), ""}));
         ui::frmMain &main = box.start().mainForm();
         main.Show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
-        host::StatusPanel &romPath = main.StatusBar1->Panels(QStringLiteral("text"));
+        host::StatusPanel &romPath = main.StatusBar1->Panels(core::RomPathPanel);
 
         // What changes with the choice; tests/check-accessibility hears it announced.
         testing::clickFile(*main.filFiles, QStringLiteral("a.gb"));

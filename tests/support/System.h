@@ -44,6 +44,8 @@ void writeFileByBytes(const QByteArray &path, const QByteArray &content);
 
 // Whether a file name may hold a double quote (not on Windows).
 bool namesMayHoldQuotes();
+// Whether a file name may hold the angle brackets of markup (not on Windows).
+bool namesMayHoldMarkup();
 
 // Whether a folder holds named pipes, sockets, devices and symbolic links among its files (not
 // on Windows).

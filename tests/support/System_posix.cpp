@@ -91,6 +91,11 @@ bool namesMayHoldQuotes()
     return true;
 }
 
+bool namesMayHoldMarkup()
+{
+    return true;
+}
+
 bool foldersHoldSpecialFiles()
 {
     return true;

@@ -96,6 +96,11 @@ bool namesMayHoldQuotes()
     return false;
 }
 
+bool namesMayHoldMarkup()
+{
+    return false;
+}
+
 bool foldersHoldSpecialFiles()
 {
     return false;
