@@ -26,6 +26,7 @@
 
 namespace {
 
+#ifdef Q_OS_WIN
 // Starts the launcher program at `launcher` in `folder` with `path` as its PATH, clicks "Run
 // dboy" once and lets it end; what it wrote, or why it did not end.
 QString runLauncherOnce(const QString &launcher, const QString &folder, const QByteArray &path)
@@ -46,6 +47,7 @@ QString runLauncherOnce(const QString &launcher, const QString &folder, const QB
     }
     return QString::fromUtf8(process.readAllStandardOutput()).remove(QLatin1Char('\r'));
 }
+#endif
 
 } // namespace
 
