@@ -31,7 +31,6 @@ using testing::leftovers;
 using testing::overlaid;
 using testing::record;
 using testing::settingsFile;
-using testing::warningStyle;
 
 namespace {
 

@@ -11,11 +11,7 @@
 #include <windows.h>
 
 using testing::boxesIn;
-using testing::busyFile;
-using testing::exitQuestionStyle;
 using testing::LauncherProcess;
-using testing::leftovers;
-using testing::overlaid;
 using testing::record;
 using testing::settingsFile;
 using testing::warningStyle;
