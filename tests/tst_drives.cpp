@@ -1,5 +1,5 @@
-// Which mounts are drives, the drive list read again as it drops down, and each drive's
-// current directory.
+// The volumes the system has, the drive list read again as it drops down, and each drive's
+// current directory. Which mounts of a mount table are drives is in tst_mount_table.cpp.
 
 #include "support/Sandbox.h"
 #include "support/System.h"

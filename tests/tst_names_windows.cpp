@@ -11,12 +11,14 @@
 #include <host/controls/DirListBox.h>
 #include <host/controls/FileListBox.h>
 #include <host/controls/PictureBox.h>
+#include <host/controls/SimpleControls.h>
 #include <host/os/Windows_p.h>
 #include <ui/frmMain.h>
 #include <ui/frmSettings.h>
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QTest>
 
