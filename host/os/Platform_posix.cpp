@@ -252,8 +252,8 @@ Failure openFailure(int error)
 
 Result<> requireRegularOrNothing(const QString &path)
 {
-    if (posix::holdsNul(path))
-        return Failure{err::PathFileAccess, posix::nulReason()};
+    if (holdsNul(path))
+        return Failure{err::PathFileAccess, nulReason()};
     struct stat st;
     bool madeUp = false;
     if (!examine(nameToBytes(path).constData(), &st, &madeUp))
@@ -265,8 +265,8 @@ Result<> requireRegularOrNothing(const QString &path)
 
 Result<ReadableFile> openRegularFile(const QString &path)
 {
-    if (posix::holdsNul(path))
-        return Failure{err::PathFileAccess, posix::nulReason()};
+    if (holdsNul(path))
+        return Failure{err::PathFileAccess, nulReason()};
     const QByteArray bytes = nameToBytes(path);
     // Examined before it is opened, as opening some devices has effects of its own, and again
     // once open, in case it was replaced in between; O_NONBLOCK keeps a pipe put there
@@ -312,8 +312,8 @@ QString volumeText(const Volume &volume)
 
 Result<> checkDirectory(const QString &path)
 {
-    if (posix::holdsNul(path))
-        return Failure{err::PathNotFound, posix::nulReason()};
+    if (holdsNul(path))
+        return Failure{err::PathNotFound, nulReason()};
     struct stat st;
     if (::stat(nameToBytes(path).constData(), &st) != 0)
         return Failure{errorNumberFor(errno), systemReason(errno)};
@@ -340,8 +340,8 @@ bool isDirectoryEntry(int dirFd, const dirent &entry)
 
 Result<DirectoryEntries> readDirectory(const QString &path, ReadProgress *progress)
 {
-    if (posix::holdsNul(path))
-        return Failure{err::PathNotFound, posix::nulReason()};
+    if (holdsNul(path))
+        return Failure{err::PathNotFound, nulReason()};
     DIR *dir = ::opendir(nameToBytes(path).constData());
     if (!dir)
         return Failure{errorNumberFor(errno), systemReason(errno)};
@@ -507,8 +507,8 @@ void onEndSignals(QObject *context, const std::function<void()> &ended)
 
 Result<> startDetached(const QString &program, const QStringList &arguments, int /*windowStyle*/)
 {
-    if (posix::holdsNul(program) || std::any_of(arguments.cbegin(), arguments.cend(), posix::holdsNul))
-        return Failure{err::FileNotFound, posix::nulReason()};
+    if (holdsNul(program) || std::any_of(arguments.cbegin(), arguments.cend(), holdsNul))
+        return Failure{err::FileNotFound, nulReason()};
     // Resolving here, not in the child, lets the message tell "missing" from "not runnable".
     const Result<QByteArray> executable = findOnPath(nameToBytes(program));
     if (!executable)

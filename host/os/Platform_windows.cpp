@@ -7,6 +7,7 @@
 
 #include "Arguments.h"
 #include "ErrorNumbers.h"
+#include "Nul_p.h"
 #include "Windows_p.h"
 
 #include <QRandomGenerator>
@@ -157,6 +158,8 @@ Failure cannotRead(const QString &why)
 
 Result<> requireRegularOrNothing(const QString &path)
 {
+    if (holdsNul(path))
+        return Failure{err::PathFileAccess, nulReason()};
     QuietDriveErrors quiet;
     // No access asked for: only what it is, and a directory opens as one too.
     const HANDLE handle = CreateFileW(wide(systemPath(path)), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -172,6 +175,8 @@ Result<> requireRegularOrNothing(const QString &path)
 
 Result<ReadableFile> openRegularFile(const QString &path)
 {
+    if (holdsNul(path))
+        return Failure{err::PathFileAccess, nulReason()};
     QuietDriveErrors quiet;
     const QString target = systemPath(path);
     // A directory is told apart before it is opened, as it only opens with backup semantics.
@@ -307,6 +312,8 @@ HANDLE openDirectory(const QString &path)
 
 Result<> checkDirectory(const QString &path)
 {
+    if (holdsNul(path))
+        return Failure{err::PathNotFound, nulReason()};
     QuietDriveErrors quiet;
     const HANDLE directory = openDirectory(path);
     if (directory == INVALID_HANDLE_VALUE)
@@ -517,6 +524,8 @@ void onEndSignals(QObject *, const std::function<void()> &)
 
 Result<> startDetached(const QString &program, const QStringList &arguments, int windowStyle)
 {
+    if (holdsNul(program) || std::any_of(arguments.cbegin(), arguments.cend(), holdsNul))
+        return Failure{err::FileNotFound, nulReason()};
     const Result<QString> found = findProgram(program);
     if (!found)
         return found.failure();

@@ -3,20 +3,11 @@
 // What the POSIX files of host/os share, and what each POSIX system supplies in a file of its
 // own (Platform_linux.cpp): what the common interface of POSIX does not tell.
 
+#include "Nul_p.h"
+
 #include <QString>
 
 namespace host::posix {
-
-// A NUL ends a name for the system, which would take the part before it for the whole: a path
-// or argument holding one names nothing, and is refused with this reason.
-inline bool holdsNul(const QString &text)
-{
-    return text.contains(QChar(u'\0'));
-}
-inline QString nulReason()
-{
-    return QStringLiteral("it holds a NUL byte, which no name can hold");
-}
 
 // The system's words for `error` (an errno value).
 QString systemReason(int error);

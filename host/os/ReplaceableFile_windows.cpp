@@ -5,6 +5,7 @@
 // lock of its own; the rename asks for POSIX semantics where the system has them.
 
 #include "ErrorNumbers.h"
+#include "Nul_p.h"
 #include "Windows_p.h"
 
 #include <QFileInfo>
@@ -44,6 +45,19 @@ Failure saveFailure(DWORD code)
 Result<> doneOrSaveFailure(bool done)
 {
     return done ? Result<>() : saveFailure(GetLastError());
+}
+
+// The read-only mark is honoured whenever it is set, at the start as at each save, even where
+// this process could write through it (an administrator under some systems, root under Wine).
+bool markedReadOnly(const QString &path)
+{
+    const DWORD attributes = GetFileAttributesW(wide(path));
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+}
+
+QString markedReadOnlyReason()
+{
+    return QStringLiteral("it is marked read-only");
 }
 
 HANDLE openForReplacing(const QString &path, DWORD access, DWORD disposition)
@@ -134,6 +148,8 @@ HeldFile *newHeldFile()
 
 Result<Opened> openFile(HeldFile &held, const QString &path)
 {
+    if (holdsNul(path))
+        return Failure{err::PathFileAccess, nulReason()};
     win::QuietDriveErrors quiet;
     Opened opened;
     HANDLE handle = openForReplacing(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
@@ -158,6 +174,8 @@ Result<Opened> openFile(HeldFile &held, const QString &path)
         return Failure{err::TooManyFiles, QStringLiteral("too many files are open")};
     if (held.path.isEmpty())
         held.path = QFileInfo(path).absoluteFilePath().replace(QLatin1Char('/'), QLatin1Char('\\'));
+    if (opened.readOnly.isEmpty() && markedReadOnly(held.path))
+        opened.readOnly = markedReadOnlyReason();
     return opened;
 }
 
@@ -283,11 +301,8 @@ Result<bool> isDeleted(const HeldFile &held)
 
 Result<> checkWritable(HeldFile &held)
 {
-    // The read-only mark is honoured whenever it was set, even where this process could write
-    // through it (an administrator under some systems).
-    const DWORD attributes = GetFileAttributesW(wide(held.path));
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-        return Failure{err::PermissionDenied, QStringLiteral("it is marked read-only")};
+    if (markedReadOnly(held.path))
+        return Failure{err::PermissionDenied, markedReadOnlyReason()};
     if (held.writable)
         return {};
     const HANDLE handle = openForReplacing(held.path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
