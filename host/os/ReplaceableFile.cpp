@@ -7,6 +7,7 @@
 // ReplaceableFile_p.h, which each system defines in its own file.
 
 #include "ErrorNumbers.h"
+#include "Nul_p.h"
 #include "ReplaceableFile_p.h"
 
 #include <QRandomGenerator>
@@ -107,6 +108,8 @@ ReplaceableFile::~ReplaceableFile() = default;
 
 Result<std::unique_ptr<ReplaceableFile>> ReplaceableFile::open(const QString &path)
 {
+    if (holdsNul(path))
+        return Failure{err::PathFileAccess, nulReason()};
     std::unique_ptr<ReplaceableFile> file(new ReplaceableFile);
     const Result<sys::Opened> opened = sys::openFile(*file->m_held, path);
     if (!opened)

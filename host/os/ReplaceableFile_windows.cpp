@@ -5,7 +5,6 @@
 // lock of its own; the rename asks for POSIX semantics where the system has them.
 
 #include "ErrorNumbers.h"
-#include "Nul_p.h"
 #include "Windows_p.h"
 
 #include <QFileInfo>
@@ -148,8 +147,6 @@ HeldFile *newHeldFile()
 
 Result<Opened> openFile(HeldFile &held, const QString &path)
 {
-    if (holdsNul(path))
-        return Failure{err::PathFileAccess, nulReason()};
     win::QuietDriveErrors quiet;
     Opened opened;
     HANDLE handle = openForReplacing(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
