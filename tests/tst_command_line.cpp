@@ -2,6 +2,7 @@
 // QApplication, every other argument refused with a message that names it and a usage error
 // status. (tests/check-install runs the installed program with them, without a display.)
 
+#include <core/Launcher.h>
 #include <ui/CommandLine.h>
 
 #include <QFile>
@@ -26,8 +27,9 @@ private Q_SLOTS:
         const ui::CommandLineAnswer answer = ui::answerCommandLine(QStringList{"palvane"} + arguments);
         QCOMPARE(answer.status, 0);
         QVERIFY(answer.error.isEmpty());
-        for (const char *text : {"Usage:", "-h, --help", "-v, --version", "Gameboy.INI"})
-            QVERIFY2(answer.output.contains(QLatin1String(text)),
+        for (const QString &text : {QStringLiteral("Usage:"), QStringLiteral("-h, --help"), QStringLiteral("-v, --version"),
+                                    core::SettingsFileName})
+            QVERIFY2(answer.output.contains(text),
                      qPrintable(QStringLiteral("'%1' missing from:\n%2").arg(text, answer.output)));
         QVERIFY(answer.output.endsWith('\n'));
     }
@@ -88,7 +90,7 @@ private Q_SLOTS:
         launcher.start(QStringLiteral(PALVANE_EXECUTABLE),
                        {"-platform", "offscreen", "-style", "fusion", "-reverse"});
         QVERIFY2(launcher.waitForStarted(30000), qPrintable(launcher.errorString()));
-        const QString settings = dir.filePath(QStringLiteral("Gameboy.INI"));
+        const QString settings = dir.filePath(core::SettingsFileName);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(settings) || launcher.state() == QProcess::NotRunning, 60000);
         const bool running = launcher.state() == QProcess::Running;
         launcher.kill();

@@ -1,13 +1,13 @@
-// Which mounts are drives, the drive list read again as it drops down, and each drive's
-// current directory.
+// The volumes the system has, the drive list read again as it drops down, and each drive's
+// current directory. Which mounts of a mount table are drives is in tst_mount_table.cpp.
 
 #include "support/Sandbox.h"
+#include "support/System.h"
 
 #include <core/Launcher.h>
 #include <host/controls/DirListBox.h>
 #include <host/controls/DriveListBox.h>
 #include <host/controls/FileListBox.h>
-#include <host/os/MountTable.h>
 #include <host/os/Platform.h>
 #include <ui/frmMain.h>
 
@@ -15,33 +15,7 @@
 #include <QDir>
 #include <QTest>
 
-#ifndef Q_OS_WIN
-#include <sys/stat.h>
-#include <unistd.h>
-#else
-#include <windows.h>
-#endif
-
 namespace {
-
-#ifndef Q_OS_WIN
-// A mount table line by line, as /proc/self/mounts writes it.
-QList<host::Volume> drivesFrom(const QByteArray &mounts, const QByteArray &fstab = {})
-{
-    host::MountViewer viewer;
-    viewer.home = QStringLiteral("/home/ann");
-    viewer.userName = QStringLiteral("ann");
-    return host::drivesOf(host::parseMountTable(mounts), host::parseMountTable(fstab), viewer);
-}
-#endif
-
-QStringList rootsOf(const QList<host::Volume> &volumes)
-{
-    QStringList roots;
-    for (const host::Volume &volume : volumes)
-        roots.append(volume.root);
-    return roots;
-}
 
 // Drops the drive list down and chooses the drive at `root` with the mouse.
 void chooseFromPopup(host::DriveListBox &combo, const QString &root)
@@ -59,141 +33,35 @@ void chooseFromPopup(host::DriveListBox &combo, const QString &root)
     QTRY_VERIFY(!view->isVisible());
 }
 
-// An empty directory made or removed by the very bytes of its name.
-bool makeDirectory(const QString &path)
-{
-#ifdef Q_OS_WIN
-    return QDir().mkdir(path);
-#else
-    return ::mkdir(host::nameToBytes(path).constData(), 0755) == 0;
-#endif
-}
-
-bool removeDirectory(const QString &path)
-{
-#ifdef Q_OS_WIN
-    return QDir().rmdir(path);
-#else
-    return ::rmdir(host::nameToBytes(path).constData()) == 0;
-#endif
-}
-
 } // namespace
 
 class TestDrives : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void whichMountsAreDrives_data()
+    // The logical drives, the one that is not ready among them, each shown by its letter.
+    void realVolumesAreTheLogicalDrives()
     {
-#ifndef Q_OS_WIN
-        QTest::addColumn<QByteArray>("line");
-        QTest::addColumn<QByteArray>("fstab");
-        QTest::addColumn<bool>("drive");
-        const auto row = [](const char *name, const char *line, bool drive, const char *fstab = "") {
-            QTest::newRow(name) << QByteArray(line) << QByteArray(fstab) << drive;
-        };
-        // A person's places.
-        row("usb stick", "/dev/sdb1 /media/ann/STICK vfat rw,nosuid,nodev 0 0", true);
-        row("udisks under /run/media", "/dev/sdc1 /run/media/ann/CARD exfat rw 0 0", true);
-        row("another user's /run/media", "/dev/sdc1 /run/media/bob/CARD exfat rw 0 0", false);
-        row("under /mnt", "/dev/sdd1 /mnt/games ext4 rw 0 0", true);
-        row("fuse in the home directory", "sshfs#pi: /home/ann/pi fuse.sshfs rw 0 0", true);
-        row("home's sibling", "/dev/sde1 /home/annex ext4 rw 0 0", false);
-        row("blank in the name", "/dev/sdb1 /media/ann/MY\\040GAMES vfat rw 0 0", true);
-        row("user-mountable in fstab", "/dev/sr0 /cdrom iso9660 ro 0 0", true,
-            "/dev/sr0 /cdrom iso9660 user,noauto 0 0");
-        row("x-gvfs-show", "/dev/sdf1 /data ext4 rw 0 0", true, "UUID=1 /data ext4 defaults,x-gvfs-show 0 2");
-        row("loop image mounted by the user", "/dev/loop3 /media/ann/disc iso9660 ro 0 0", true);
-        // The system's own.
-        row("/run", "tmpfs /run tmpfs rw,nosuid 0 0", false);
-        row("/run/lock", "tmpfs /run/lock tmpfs rw 0 0", false);
-        row("/dev/shm", "tmpfs /dev/shm tmpfs rw 0 0", false);
-        row("/run/user", "tmpfs /run/user/1000 tmpfs rw 0 0", false);
-        row("/boot", "/dev/sda1 /boot ext4 rw 0 0", false);
-        row("/boot/efi", "/dev/sda2 /boot/efi vfat rw 0 0", false);
-        row("snap", "/dev/loop7 /snap/core22/1380 squashfs ro 0 0", false);
-        row("squashfs under /media", "/dev/loop8 /media/ann/img squashfs ro 0 0", false);
-        row("tmpfs under /media", "tmpfs /media/ann/ram tmpfs rw 0 0", false);
-        row("/home partition", "/dev/sda3 /home ext4 rw 0 0", false);
-        row("/var", "/dev/sda4 /var ext4 rw 0 0", false);
-        row("proc", "proc /proc proc rw 0 0", false);
-        row("sysfs", "sysfs /sys sysfs rw 0 0", false);
-        row("cgroup2", "cgroup2 /sys/fs/cgroup cgroup2 rw 0 0", false);
-        row("a file bound by a container", "/dev/vda1 /etc/hosts ext4 rw 0 0", false);
-        row("docker overlay", "overlay /var/lib/docker/overlay2/x/merged overlay rw 0 0", false);
-        row("gvfs", "gvfsd-fuse /run/user/1000/gvfs fuse.gvfsd-fuse rw 0 0", false);
-        row("hidden directory", "/dev/sdb2 /home/ann/.cache/mnt ext4 rw 0 0", false);
-        row("x-gvfs-hide", "/dev/sdb1 /media/ann/EFI vfat rw 0 0", false,
-            "/dev/sdb1 /media/ann/EFI vfat x-gvfs-hide 0 0");
-        row("/media itself", "/dev/sdg1 /media ext4 rw 0 0", false);
-        row("/mnt itself", "/dev/sdg1 /mnt ext4 rw 0 0", false);
-#endif
-    }
-    void whichMountsAreDrives()
-    {
-#ifdef Q_OS_WIN
-        QSKIP("Windows has drive letters, not a mount table");
-#else
-        QFETCH(QByteArray, line);
-        QFETCH(QByteArray, fstab);
-        QFETCH(bool, drive);
-        const QList<host::Volume> drives = drivesFrom("/dev/sda5 / ext4 rw 0 0\n" + line + "\n", fstab);
-        const QString mountPoint = host::parseMountTable(line).value(0).mountPoint;
-        QVERIFY(!mountPoint.isEmpty());
-        QCOMPARE(rootsOf(drives), drive ? (QStringList{"/", mountPoint}) : (QStringList{"/"}));
-#endif
-    }
-
-    void rootFirstThenByMountPointOnceEach()
-    {
-#ifdef Q_OS_WIN
-        QSKIP("Windows has drive letters, not a mount table");
-#else
-        const QList<host::Volume> drives = drivesFrom(
-            "# a comment\n"
-            "/dev/sdc1 /media/ann/ZED vfat rw 0 0\n"
-            "\n"
-            "broken line\n"
-            "/dev/sdb1 /media/ann/ALPHA vfat rw 0 0\n"
-            "/dev/sda5 / ext4 rw 0 0\n"
-            "/dev/sdb1 /media/ann/ALPHA vfat rw 0 0\n"
-            "/dev/sdd1 /media/ann/tab\\011and\\134slash vfat rw 0 0\n");
-        QCOMPARE(rootsOf(drives), (QStringList{"/", "/media/ann/ALPHA", "/media/ann/ZED",
-                                               "/media/ann/tab\tand\\slash"}));
-        // Without any table the root is still there.
-        QCOMPARE(rootsOf(drivesFrom("")), QStringList{"/"});
-#endif
-    }
-
-    void aStackedMountCountsAsTheLastOne()
-    {
-#ifdef Q_OS_WIN
-        QSKIP("Windows has drive letters, not a mount table");
-#else
-        // The stick is mounted over by a tmpfs: what is seen there is no drive.
-        const QList<host::Volume> drives = drivesFrom("/dev/sdb1 /media/ann/S vfat rw 0 0\n"
-                                                      "tmpfs /media/ann/S tmpfs rw 0 0\n");
-        QCOMPARE(rootsOf(drives), QStringList{"/"});
-#endif
-    }
-
-    void realVolumesFollowTheRules()
-    {
-#ifdef Q_OS_WIN
-        // The logical drives, the one that is not ready among them, each shown by its letter.
+        if (!testing::volumesAreDriveLetters())
+            QSKIP("the volumes here are mounts of one tree");
         testing::Sandbox box;
         const QList<host::Volume> volumes = host::mountedVolumes();
         const QString notReady = qEnvironmentVariable("PALVANE_MISSING_DRIVE") + QStringLiteral("\\");
-        QVERIFY2(rootsOf(volumes).contains(notReady), qPrintable(rootsOf(volumes).join(' ')));
-        QVERIFY(rootsOf(volumes).contains(testing::rootOf(box.path())));
+        QVERIFY2(testing::rootsOf(volumes).contains(notReady), qPrintable(testing::rootsOf(volumes).join(' ')));
+        QVERIFY(testing::rootsOf(volumes).contains(testing::rootOf(box.path())));
         host::DriveListBox drives(box.program, nullptr, host::mountedVolumes);
         for (int row = 0; row < drives.count(); ++row) {
             const QString text = drives.itemText(row);
             QVERIFY2(text.size() >= 2 && text.at(0).isLower() && text.at(1) == QLatin1Char(':'), qPrintable(text));
         }
         QCOMPARE(drives.currentText().left(2), testing::rootOf(box.path()).left(2).toLower());
-#else
+    }
+
+    // The root first, and none of the system's own mounts.
+    void realVolumesLeaveOutTheSystemsOwn()
+    {
+        if (testing::volumesAreDriveLetters())
+            QSKIP("the volumes here are drive letters");
         const QList<host::Volume> volumes = host::mountedVolumes();
         QVERIFY(!volumes.isEmpty());
         QCOMPARE(volumes.first().root, QStringLiteral("/"));
@@ -201,7 +69,6 @@ private Q_SLOTS:
             for (const char *system : {"/proc", "/sys", "/dev", "/run/lock", "/boot", "/snap/"})
                 QVERIFY2(!volume.root.startsWith(QLatin1String(system)), qPrintable(volume.root));
         }
-#endif
     }
 
     void realDriveThatIsNotReady()
@@ -286,12 +153,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("folder");
         QTest::newRow("ASCII") << QStringLiteral("games");
-#ifdef Q_OS_WIN
-        // Names are UTF-16 here: one that the ANSI code page cannot hold.
-        QTest::newRow("Japanese") << QStringLiteral("\u30B2\u30FC\u30E0dir");
-#else
-        QTest::newRow("Shift-JIS") << host::nameFromBytes("\x83Q\x81[\x83\x80" "dir");
-#endif
+        if (testing::namesAreBytes())
+            QTest::newRow("Shift-JIS") << host::nameFromBytes("\x83Q\x81[\x83\x80" "dir");
+        else // names are UTF-16: one that the ANSI code page cannot hold
+            QTest::newRow("Japanese") << QStringLiteral("\u30B2\u30FC\u30E0dir");
     }
     void eachDriveGoesBackToItsDirectory()
     {
@@ -299,7 +164,7 @@ private Q_SLOTS:
         testing::Sandbox box;
         const QString usb = box.makeDir("usb");
         const QString visited = usb + host::separator() + folder;
-        QVERIFY(makeDirectory(visited));
+        QVERIFY(testing::makeDirectoryExactly(visited));
         box.makeDir("roms");
         box.writeFile(core::SettingsFileName, testing::settingsFile({"", "", "", box.path("roms").toUtf8()}));
         const host::VolumeSource volumes = [&] { return QList<host::Volume>{{testing::rootOf(box.path()), ""}, {usb, "USB"}}; };
@@ -324,7 +189,7 @@ private Q_SLOTS:
 
         // A directory removed meanwhile leaves the drive's root to go back to.
         chooseFromPopup(*main.drvDrive, testing::rootOf(box.path()));
-        QVERIFY(removeDirectory(visited));
+        QVERIFY(testing::removeDirectoryExactly(visited));
         chooseFromPopup(*main.drvDrive, usb);
         QCOMPARE(main.dirDirectory->Path(), usb);
         QVERIFY(box.messages.shown.isEmpty());
@@ -333,13 +198,12 @@ private Q_SLOTS:
     // A folder whose name a plain path would change is still the one gone back to.
     void aDriveGoesBackToAFolderNamedExactly()
     {
-#ifndef Q_OS_WIN
-        QSKIP("only Windows drops a trailing dot from a name in a plain path");
-#else
+        if (!testing::plainPathsDropTrailingDots())
+            QSKIP("only Windows drops a trailing dot from a name in a plain path");
         testing::Sandbox box;
         const QString usb = box.makeDir("usb");
-        const QString folder = usb + "\\gb."; // and no "gb" beside it
-        QVERIFY(CreateDirectoryW((L"\\\\?\\" + folder.toStdWString()).c_str(), nullptr));
+        const QString folder = usb + host::separator() + "gb."; // and no "gb" beside it
+        QVERIFY(testing::makeDirectoryExactly(folder));
         const host::VolumeSource volumes = [&] { return QList<host::Volume>{{testing::rootOf(box.path()), ""}, {usb, "USB"}}; };
         ui::frmMain &main = box.start({volumes}).mainForm();
         main.Show();
@@ -351,7 +215,6 @@ private Q_SLOTS:
         chooseFromPopup(*main.drvDrive, usb);
         QCOMPARE(main.dirDirectory->Path(), folder);
         QVERIFY(box.messages.shown.isEmpty());
-#endif
     }
 };
 

@@ -42,6 +42,15 @@ namespace {
 
 constexpr qint64 MiB = 1024 * 1024;
 
+// What stands where the settings file should be.
+enum class NotRegular { LinkToSystemFile, Pipe, Socket };
+
+// What is wrong with the second ROM's first screenshot, or with the screenshot directory.
+enum class BadShot {
+    DirectoryIsAFile, DirectoryUnreadable, Directory, Empty, Huge, Large, Cut, Pipe, Socket,
+    LinkToSystemFile, Sparse4GiB, Sparse300MiB, DanglingLink, LoopingLink
+};
+
 QByteArray bitmapHeader(qint32 width, qint32 height, quint16 bitCount, qint64 fileSize)
 {
     QByteArray header(54, '\0');
@@ -60,6 +69,9 @@ QByteArray bitmapHeader(qint32 width, qint32 height, quint16 bitCount, qint64 fi
 
 } // namespace
 
+Q_DECLARE_METATYPE(NotRegular)
+Q_DECLARE_METATYPE(BadShot)
+
 class TestFaults : public QObject {
     Q_OBJECT
 
@@ -68,32 +80,38 @@ private Q_SLOTS:
     // up would take a save and keep nothing, or never answer.
     void settingsFileThatIsNoRegularFile_data()
     {
-        QTest::addColumn<QString>("kind");
+        QTest::addColumn<NotRegular>("kind");
+        QTest::addColumn<QString>("target"); // what a link leads to
         QTest::addColumn<QString>("said");
-        QTest::newRow("link to /dev/full") << "/dev/full" << "device";
-        QTest::newRow("link to a /proc file") << "/proc/self/status" << "system";
-        QTest::newRow("named pipe") << "pipe" << "named pipe";
-        QTest::newRow("socket") << "socket" << "socket";
+        QTest::newRow("link to /dev/full") << NotRegular::LinkToSystemFile << "/dev/full" << "device";
+        QTest::newRow("link to a /proc file") << NotRegular::LinkToSystemFile << "/proc/self/status" << "system";
+        QTest::newRow("named pipe") << NotRegular::Pipe << "" << "named pipe";
+        QTest::newRow("socket") << NotRegular::Socket << "" << "socket";
     }
     void settingsFileThatIsNoRegularFile()
     {
-        QFETCH(QString, kind);
+        QFETCH(NotRegular, kind);
+        QFETCH(QString, target);
         QFETCH(QString, said);
-        if (kind.startsWith('/') && !QFileInfo::exists(kind))
+        if (!target.isEmpty() && !QFileInfo::exists(target))
             QSKIP("this system has no such file");
         testing::Sandbox box;
         const QString settings = box.path(core::SettingsFileName);
-        if (kind == "pipe") {
+        switch (kind) {
+        case NotRegular::Pipe:
             if (!testing::makeFifo(settings))
                 QSKIP("Windows has no named pipes in the file system");
-        } else if (kind == "socket") {
+            break;
+        case NotRegular::Socket:
             if (!testing::makeSocket(settings))
                 QSKIP("Windows has no Unix-domain sockets in the file system");
-        } else {
-            if (!testing::makeLink(kind, settings))
+            break;
+        case NotRegular::LinkToSystemFile:
+            if (!testing::makeLink(target, settings))
                 QSKIP("QFile::link makes a shortcut on Windows, not a symbolic link");
+            break;
         }
-        const testing::Deadline deadline(60, "a start-up with Gameboy.INI not a regular file");
+        const testing::Deadline deadline(60, "a start-up with the settings file not a regular file");
         ui::Forms &forms = box.start();
         ui::frmMain &main = forms.mainForm();
         QCOMPARE(box.messages.shown.size(), 1);
@@ -120,36 +138,38 @@ private Q_SLOTS:
         box.messages.answers = {host::vbYes};
         QTest::mouseClick(main.cmdExit, Qt::LeftButton);
         QVERIFY(box.program.hasEnded());
-        if (kind.startsWith('/'))
-            QCOMPARE(QFileInfo(settings).symLinkTarget(), kind);
+        if (kind == NotRegular::LinkToSystemFile)
+            QCOMPARE(QFileInfo(settings).symLinkTarget(), target);
     }
 
     void screenshotThatCannotBeShown_data()
     {
-        QTest::addColumn<QString>("fault");
-        QTest::newRow("screenshot directory is a file") << "directory is a file";
-        QTest::newRow("screenshot directory unreadable") << "directory unreadable";
-        QTest::newRow("screenshot is a directory") << "directory";
-        QTest::newRow("0 bytes") << "empty";
-        QTest::newRow("header claims 30000 x 30000") << "huge";
-        QTest::newRow("header claims 8000 x 4000 in 54 bytes") << "large";
-        QTest::newRow("cut halfway through the pixels") << "cut";
+        QTest::addColumn<BadShot>("fault");
+        QTest::addColumn<QString>("target"); // what a link to a system file leads to
+        QTest::newRow("screenshot directory is a file") << BadShot::DirectoryIsAFile << "";
+        QTest::newRow("screenshot directory unreadable") << BadShot::DirectoryUnreadable << "";
+        QTest::newRow("screenshot is a directory") << BadShot::Directory << "";
+        QTest::newRow("0 bytes") << BadShot::Empty << "";
+        QTest::newRow("header claims 30000 x 30000") << BadShot::Huge << "";
+        QTest::newRow("header claims 8000 x 4000 in 54 bytes") << BadShot::Large << "";
+        QTest::newRow("cut halfway through the pixels") << BadShot::Cut << "";
         // What a real collection may hold under a screenshot's name: none of it is read whole,
         // and nothing waits for a writer.
-        QTest::newRow("named pipe") << "pipe";
-        QTest::newRow("socket") << "socket";
-        QTest::newRow("link to /dev/zero") << "/dev/zero";
-        QTest::newRow("link to /dev/urandom") << "/dev/urandom";
-        QTest::newRow("link to a /proc file") << "/proc/self/maps";
-        QTest::newRow("sparse 4 GiB bitmap") << "sparse";
-        QTest::newRow("sparse 300 MiB bitmap") << "sparse small";
-        QTest::newRow("dangling link") << "dangling";
-        QTest::newRow("looping link") << "loop";
+        QTest::newRow("named pipe") << BadShot::Pipe << "";
+        QTest::newRow("socket") << BadShot::Socket << "";
+        QTest::newRow("link to /dev/zero") << BadShot::LinkToSystemFile << "/dev/zero";
+        QTest::newRow("link to /dev/urandom") << BadShot::LinkToSystemFile << "/dev/urandom";
+        QTest::newRow("link to a /proc file") << BadShot::LinkToSystemFile << "/proc/self/maps";
+        QTest::newRow("sparse 4 GiB bitmap") << BadShot::Sparse4GiB << "";
+        QTest::newRow("sparse 300 MiB bitmap") << BadShot::Sparse300MiB << "";
+        QTest::newRow("dangling link") << BadShot::DanglingLink << "";
+        QTest::newRow("looping link") << BadShot::LoopingLink << "";
     }
     void screenshotThatCannotBeShown()
     {
-        QFETCH(QString, fault);
-        if (fault == "directory unreadable" && !testing::permissionsCanLockUsOut())
+        QFETCH(BadShot, fault);
+        QFETCH(QString, target);
+        if (fault == BadShot::DirectoryUnreadable && !testing::permissionsCanLockUsOut())
             QSKIP("root reads a directory whatever its mode, and a Windows mode holds only the read-only flag, so the fault cannot be made here");
         testing::Sandbox box;
         box.makeDir("roms");
@@ -161,39 +181,56 @@ private Q_SLOTS:
             testing::writeBitmap(box.path("shots/") + name, QSize(160, 144), Qt::red);
         testing::writeBitmap(box.path("whole.bmp"), QSize(160, 144), Qt::blue);
         const QByteArray whole = box.readFile("whole.bmp");
-        if (fault == "directory") {
+        switch (fault) {
+        case BadShot::DirectoryIsAFile:
+        case BadShot::DirectoryUnreadable:
+            break; // made once the good ROM's screenshots are shown
+        case BadShot::Directory:
             box.makeDir("shots/bad.gb1.bmp");
-        } else if (fault == "empty") {
+            break;
+        case BadShot::Empty:
             box.writeFile("shots/bad.gb1.bmp", QByteArray());
-        } else if (fault == "huge") {
+            break;
+        case BadShot::Huge:
             box.writeFile("shots/bad.gb1.bmp", bitmapHeader(30000, 30000, 24, 54 + 2700000000LL) + QByteArray(4096, '\x7f'));
-        } else if (fault == "large") {
+            break;
+        case BadShot::Large:
             box.writeFile("shots/bad.gb1.bmp", bitmapHeader(8000, 4000, 32, 54 + 128000000LL));
-        } else if (fault == "cut") {
+            break;
+        case BadShot::Cut:
             box.writeFile("shots/bad.gb1.bmp", whole.left(54 + (whole.size() - 54) / 2));
-        } else if (fault == "pipe") {
+            break;
+        case BadShot::Pipe:
             if (!testing::makeFifo(bad))
                 QSKIP("Windows has no named pipes in the file system");
-        } else if (fault == "socket") {
+            break;
+        case BadShot::Socket:
             if (!testing::makeSocket(bad))
                 QSKIP("Windows has no Unix-domain sockets in the file system");
-        } else if (fault.startsWith('/')) {
-            if (!QFileInfo::exists(fault))
+            break;
+        case BadShot::LinkToSystemFile:
+            if (!QFileInfo::exists(target))
                 QSKIP("this system has no such file");
-            if (!testing::makeLink(fault, bad))
+            if (!testing::makeLink(target, bad))
                 QSKIP("QFile::link makes a shortcut on Windows, not a symbolic link");
-        } else if (fault.startsWith("sparse")) {
+            break;
+        case BadShot::Sparse4GiB:
+        case BadShot::Sparse300MiB: {
             // A header that claims the whole file, and the rest a hole.
-            const qint64 size = fault == "sparse" ? 4 * 1024 * MiB : 300 * MiB;
-            const qint32 side = fault == "sparse" ? 32768 : 8192;
+            const qint64 size = fault == BadShot::Sparse4GiB ? 4 * 1024 * MiB : 300 * MiB;
+            const qint32 side = fault == BadShot::Sparse4GiB ? 32768 : 8192;
             box.writeFile("shots/bad.gb1.bmp", bitmapHeader(side, side, 32, size));
             QVERIFY(QFile::resize(bad, size));
-        } else if (fault == "dangling") {
+            break;
+        }
+        case BadShot::DanglingLink:
             if (!testing::makeLink(box.path("nowhere"), bad))
                 QSKIP("QFile::link makes a shortcut on Windows, not a symbolic link");
-        } else if (fault == "loop") {
+            break;
+        case BadShot::LoopingLink:
             if (!testing::makeLink(bad, bad))
                 QSKIP("QFile::link makes a shortcut on Windows, not a symbolic link");
+            break;
         }
 
         ui::Forms &forms = box.start();
@@ -205,10 +242,10 @@ private Q_SLOTS:
         testing::clickFile(*main.filFiles, "good.gb");
         QVERIFY(!main.Picture1->picture().isNull());
 
-        if (fault == "directory is a file") {
+        if (fault == BadShot::DirectoryIsAFile) {
             QDir(shots).removeRecursively();
             box.writeFile("shots", "not a directory");
-        } else if (fault == "directory unreadable") {
+        } else if (fault == BadShot::DirectoryUnreadable) {
             QVERIFY(QFile::setPermissions(shots, {}));
         }
         const qint64 before = testing::residentBytes();
@@ -221,7 +258,7 @@ private Q_SLOTS:
         QFile::setPermissions(shots, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
         QVERIFY(main.Picture1->picture().isNull());
-        const bool secondThere = fault != "directory is a file" && fault != "directory unreadable";
+        const bool secondThere = fault != BadShot::DirectoryIsAFile && fault != BadShot::DirectoryUnreadable;
         QCOMPARE(!main.Picture2->picture().isNull(), secondThere);
         QCOMPARE(main.StatusBar1->Panels(core::RomPathPanel).text(), box.path("roms/bad.gb"));
         QVERIFY(box.messages.shown.isEmpty());
@@ -257,7 +294,7 @@ private Q_SLOTS:
 
     void shownDirectoryDeletedWhileRunning_data()
     {
-        QTest::addColumn<bool>("holdsSettings"); // the current directory, with Gameboy.INI in it
+        QTest::addColumn<bool>("holdsSettings"); // the current directory, with the settings file in it
         QTest::newRow("a ROM directory") << false;
         QTest::newRow("the directory of the settings file") << true;
     }

@@ -189,7 +189,7 @@ private Q_SLOTS:
         box.makeDir("shots");
         testing::writeBitmap(box.path("shots/tetris.gb1.bmp"), {8, 8}, Qt::green);
         testing::writeBitmap(box.path("shots/tetris.gb2.bmp"), {8, 8}, Qt::blue);
-        box.writeFile("Gameboy.INI", settingsFile({"", "-fast", testing::stored(box.path("shots")), ""}));
+        box.writeFile(core::SettingsFileName, settingsFile({"", "-fast", testing::stored(box.path("shots")), ""}));
         const QList<host::Volume> mounted = {{testing::rootOf(box.path()), ""}, {usb, "USB"}};
         ui::frmMain &main = box.start({[&] { return mounted; }}).mainForm();
         main.Show();

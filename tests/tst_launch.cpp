@@ -19,14 +19,11 @@
 #include <QProcess>
 #include <QTest>
 
-#ifndef Q_OS_WIN
-#include <cerrno>
-#include <sys/wait.h>
-#endif
-
 namespace {
 
-#ifdef Q_OS_WIN
+// How the emulator fails to start.
+enum class NoStart { Missing, NotExecutable, NoInterpreter, BatchFile };
+
 // Starts the launcher program at `launcher` in `folder` with `path` as its PATH, clicks "Run
 // dboy" once and lets it end; what it wrote, or why it did not end.
 QString runLauncherOnce(const QString &launcher, const QString &folder, const QByteArray &path)
@@ -47,9 +44,10 @@ QString runLauncherOnce(const QString &launcher, const QString &folder, const QB
     }
     return QString::fromUtf8(process.readAllStandardOutput()).remove(QLatin1Char('\r'));
 }
-#endif
 
 } // namespace
+
+Q_DECLARE_METATYPE(NoStart)
 
 class TestLaunch : public QObject {
     Q_OBJECT
@@ -143,9 +141,8 @@ private Q_SLOTS:
     }
     void emulatorBesideTheLauncher()
     {
-#ifndef Q_OS_WIN
-        QSKIP("a program named without a path is looked for on PATH alone here");
-#else
+        if (!testing::searchesBesideTheLauncher())
+            QSKIP("a program named without a path is looked for on PATH alone here");
         QFETCH(QString, folder);
         QFETCH(bool, alsoOnPath);
         testing::Sandbox box;
@@ -168,42 +165,42 @@ private Q_SLOTS:
         QTRY_COMPARE(dboy.runs().size(), 1);
         QCOMPARE(dboy.runs().first(), (QStringList{"C:\\roms\\a b.gb", "-x"}));
         QCOMPARE(QDir(box.path("other/runs")).entryList(QDir::Files), QStringList());
-#endif
     }
 
     void emulatorThatCannotStart_data()
     {
-        QTest::addColumn<QString>("kind");
+        QTest::addColumn<NoStart>("kind");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("missing from PATH") << "missing" << "not found";
-        QTest::newRow("not executable") << "not executable" << "cannot be executed";
-        QTest::newRow("its interpreter missing") << "no interpreter" << "cannot be executed";
+        QTest::newRow("missing from PATH") << NoStart::Missing << "not found";
+        QTest::newRow("not executable") << NoStart::NotExecutable << "cannot be executed";
+        QTest::newRow("its interpreter missing") << NoStart::NoInterpreter << "cannot be executed";
         // A script would make an interpreter read the ROM path again, as more than a name.
-        QTest::newRow("a batch file") << "batch file" << "is a script";
+        QTest::newRow("a batch file") << NoStart::BatchFile << "is a script";
     }
     void emulatorThatCannotStart()
     {
-        QFETCH(QString, kind);
+        QFETCH(NoStart, kind);
         QFETCH(QString, reason);
-#ifdef Q_OS_WIN
-        if (kind == "no interpreter")
+        if (kind == NoStart::NoInterpreter && !testing::runsScriptsByTheirFirstLine())
             QSKIP("Windows runs a file by its extension, not by a #! line");
-#else
-        if (kind == "batch file")
+        if (kind == NoStart::BatchFile && testing::runsScriptsByTheirFirstLine())
             QSKIP("a script with a #! line is a program here, as the stand-in emulator is");
-#endif
         testing::Sandbox box;
-        testing::StandInEmulator dboy(box, /*executable=*/kind != "not executable");
-        // Windows finds "dboy" by the extensions of PATHEXT: ".exe" here.
-        if (kind == "missing") {
+        testing::StandInEmulator dboy(box, /*executable=*/kind != NoStart::NotExecutable);
+        switch (kind) {
+        case NoStart::Missing: // Windows finds "dboy" by the extensions of PATHEXT: ".exe" here.
             QFile::remove(box.path("bin/dboy"));
             QFile::remove(box.path("bin/dboy.exe"));
-        }
-        if (kind == "no interpreter") // found and executable, and still the system cannot run it
+            break;
+        case NoStart::NotExecutable:
+            break;
+        case NoStart::NoInterpreter: // found and executable, and still the system cannot run it
             box.writeFile("bin/dboy", "#!/nowhere/sh\n");
-        if (kind == "batch file") {
+            break;
+        case NoStart::BatchFile:
             QFile::remove(box.path("bin/dboy.exe"));
             box.writeFile("bin/dboy.bat", "@echo off\r\necho %* > made.txt\r\n");
+            break;
         }
         // Only the sandbox's directory and the system's own, which hold no "dboy".
         const QByteArray saved = qgetenv("PATH");
@@ -219,9 +216,8 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(box.path("made.txt")));
         QVERIFY2(box.messages.shown[0].prompt.contains("dboy"), qPrintable(box.messages.shown[0].prompt));
         QVERIFY2(box.messages.shown[0].prompt.contains(reason), qPrintable(box.messages.shown[0].prompt));
-#ifdef Q_OS_WIN
         // Where it looked, in the order it looked there.
-        if (kind == "missing") {
+        if (kind == NoStart::Missing && testing::searchesBesideTheLauncher()) {
             const QString prompt = box.messages.shown[0].prompt;
             const QStringList places = {QDir::toNativeSeparators(QCoreApplication::applicationDirPath()),
                                         box.path(), "PATH"};
@@ -231,7 +227,6 @@ private Q_SLOTS:
                 QVERIFY2(at >= 0, qPrintable(place + " is not named after the place before it in: " + prompt));
             }
         }
-#endif
         QCOMPARE(forms.mainForm().launcher().state().strRomPath, QStringLiteral("/a.gb"));
         QCOMPARE(forms.mainForm().StatusBar1->Panels(core::RomPathPanel).text(), QStringLiteral("/a.gb"));
         QCOMPARE(box.readFile(core::SettingsFileName), settingsBefore);

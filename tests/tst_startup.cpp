@@ -15,6 +15,7 @@
 #include <ui/frmMain.h>
 #include <ui/frmSettings.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QTest>
@@ -180,16 +181,18 @@ private Q_SLOTS:
     // lists have no directory to show, and the message says why.
     void currentDirectoryTooDeepToName()
     {
+        // Made the POSIX way, by a relative mkdir and chdir at each level, past PATH_MAX.
 #ifdef Q_OS_WIN
         QSKIP("Windows makes no directory current whose name is too long to give back");
 #else
         testing::Sandbox box;
+        const QByteArray settings = QFile::encodeName(core::SettingsFileName);
         const QByteArray level(200, 'd');
         int depth = 0;
         for (; depth < 30; ++depth)
             QVERIFY(::mkdir(level.constData(), 0755) == 0 && ::chdir(level.constData()) == 0);
         const auto climbOut = qScopeGuard([&] {
-            ::unlink("Gameboy.INI");
+            ::unlink(settings.constData());
             for (; depth > 0; --depth)
                 if (::chdir("..") != 0 || ::rmdir(level.constData()) != 0)
                     qFatal("cannot remove the deep directories");
@@ -200,11 +203,11 @@ private Q_SLOTS:
         QVERIFY2(said.contains(QStringLiteral("current directory")) && said.contains(QStringLiteral("longer")),
                  qPrintable(said));
         QVERIFY(!said.contains(QStringLiteral("no directory was given")));
-        QCOMPARE(::access("Gameboy.INI", F_OK), 0); // the settings file is where it always is
+        QCOMPARE(::access(settings.constData(), F_OK), 0); // the settings file is where it always is
         QVERIFY(forms.settingsExists());
         forms.mainForm().cmdExit->click();
         QVERIFY(box.program.hasEnded());
-        QCOMPARE(::access("Gameboy.INI", F_OK), 0);
+        QCOMPARE(::access(settings.constData(), F_OK), 0);
 #endif
     }
 

@@ -1,8 +1,8 @@
 #include "Platform.h"
 
 // What any POSIX system does alike: names in bytes, the current directory, regular files,
-// directories, starting a program. What only some systems can tell comes from
-// the hooks of Posix_p.h, which Platform_linux.cpp supplies for Linux.
+// directories, starting a program, the signals that end a session. What only some systems can
+// tell comes from the hooks of Posix_p.h, which Platform_linux.cpp supplies for Linux.
 
 #include "ErrorNumbers.h"
 #include "Posix_p.h"

@@ -3,8 +3,7 @@
 // Windows: names in UTF-16, record texts in the ANSI code page, the logical drives, directories
 // read with FindFirstFileEx, programs found where Windows itself looks for them, with the
 // extensions of PATHEXT; paths handed to the system in the form that keeps them as they are
-// (SystemPath_windows.cpp). The save's
-// primitives are in ReplaceableFile_windows.cpp.
+// (SystemPath_windows.cpp). The save's primitives are in ReplaceableFile_windows.cpp.
 
 #include "Arguments.h"
 #include "ErrorNumbers.h"

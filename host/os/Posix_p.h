@@ -9,7 +9,6 @@
 
 namespace host::posix {
 
-
 // The system's words for `error` (an errno value).
 QString systemReason(int error);
 // The run-time error number (one of host::err) that `error` is reported as.

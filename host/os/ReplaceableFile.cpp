@@ -1,10 +1,13 @@
 #include "Platform.h"
 
 // The all-or-nothing save, once for every system: the order of its steps, the name of the new
-// file, the pieces it is written in and what each failure says. Each step that touches the disk
-// is a primitive of ReplaceableFile_p.h, which each system defines in its own file.
+// file, the pieces it is written in and what each failure says; and, where a new copy renamed
+// over the file would lose its links, owner or permissions, the same file written in place,
+// the old bytes put back if the write fails. Each step that touches the disk is a primitive of
+// ReplaceableFile_p.h, which each system defines in its own file.
 
 #include "ErrorNumbers.h"
+#include "Nul_p.h"
 #include "ReplaceableFile_p.h"
 
 #include <QRandomGenerator>
@@ -105,6 +108,8 @@ ReplaceableFile::~ReplaceableFile() = default;
 
 Result<std::unique_ptr<ReplaceableFile>> ReplaceableFile::open(const QString &path)
 {
+    if (holdsNul(path))
+        return Failure{err::PathFileAccess, nulReason()};
     std::unique_ptr<ReplaceableFile> file(new ReplaceableFile);
     const Result<sys::Opened> opened = sys::openFile(*file->m_held, path);
     if (!opened)

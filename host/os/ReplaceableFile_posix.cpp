@@ -78,8 +78,6 @@ HeldFile *newHeldFile()
 
 Result<Opened> openFile(HeldFile &held, const QString &path)
 {
-    if (holdsNul(path))
-        return Failure{err::PathFileAccess, nulReason()};
     const QByteArray encoded = nameToBytes(path);
     Opened opened;
     // Not blocking: a pipe or a device by that name must not hang the start-up.

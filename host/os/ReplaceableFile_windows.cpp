@@ -5,7 +5,6 @@
 // lock of its own; the rename asks for POSIX semantics where the system has them.
 
 #include "ErrorNumbers.h"
-#include "Nul_p.h"
 #include "Windows_p.h"
 
 #include <QFileInfo>
@@ -45,6 +44,19 @@ Failure saveFailure(DWORD code)
 Result<> doneOrSaveFailure(bool done)
 {
     return done ? Result<>() : saveFailure(GetLastError());
+}
+
+// The read-only mark is honoured whenever it is set, at the start as at each save, even where
+// this process could write through it (an administrator under some systems, root under Wine).
+bool markedReadOnly(const QString &path)
+{
+    const DWORD attributes = GetFileAttributesW(wide(path));
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+}
+
+QString markedReadOnlyReason()
+{
+    return QStringLiteral("it is marked read-only");
 }
 
 HANDLE openForReplacing(const QString &path, DWORD access, DWORD disposition)
@@ -126,19 +138,6 @@ bool renameOver(HANDLE file, const QString &from, const QString &to)
         || MoveFileExW(wide(from), wide(to), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
 
-// The read-only mark is honoured whenever it is set, at start-up and at each save, even where
-// this process could write through it (an administrator under some systems).
-bool markedReadOnly(const QString &path)
-{
-    const DWORD attributes = GetFileAttributesW(wide(path));
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
-}
-
-QString markedReadOnlyReason()
-{
-    return QStringLiteral("it is marked read-only");
-}
-
 } // namespace
 
 HeldFile *newHeldFile()
@@ -148,8 +147,6 @@ HeldFile *newHeldFile()
 
 Result<Opened> openFile(HeldFile &held, const QString &path)
 {
-    if (holdsNul(path))
-        return Failure{err::PathFileAccess, nulReason()};
     win::QuietDriveErrors quiet;
     Opened opened;
     HANDLE handle = openForReplacing(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);

@@ -9,6 +9,7 @@
 #include <ui/frmMain.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -124,6 +125,25 @@ void writeBitmap(const QString &path, QSize size, QColor color)
     image.fill(color);
     if (!image.save(path, "BMP"))
         qFatal("cannot write bitmap %s", qPrintable(path));
+}
+
+QStringList rootsOf(const QList<host::Volume> &volumes)
+{
+    QStringList roots;
+    for (const host::Volume &volume : volumes)
+        roots.append(volume.root);
+    return roots;
+}
+
+QByteArray bitmapBytes(QColor color)
+{
+    QImage image(QSize(160, 144), QImage::Format_RGB888);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "BMP");
+    return bytes;
 }
 
 void clickFile(host::FileListBox &list, const QString &name)

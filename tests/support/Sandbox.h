@@ -4,6 +4,7 @@
 // test and the program's end observed instead of leaving the test process.
 
 #include <host/listing/DirectoryReader.h>
+#include <host/os/Platform.h>
 #include <host/runtime/MsgBox.h>
 #include <host/runtime/Program.h>
 #include <host/runtime/RecordFile.h>
@@ -75,6 +76,8 @@ QString native(const QString &path);
 
 // The root of the drive that holds `path`: "/" here, "C:\\" on Windows.
 QString rootOf(const QString &path);
+// The roots of `volumes`, in their order.
+QStringList rootsOf(const QList<host::Volume> &volumes);
 
 // `text` in the settings file's encoding; stops the test where that cannot hold it.
 QByteArray stored(const QString &text);
@@ -91,6 +94,8 @@ QByteArray record(const QByteArray &text);
 QByteArray settingsFile(const QList<QByteArray> &texts);
 
 void writeBitmap(const QString &path, QSize size, QColor color);
+// A screenshot's bytes: a 160 x 144 bitmap of one colour.
+QByteArray bitmapBytes(QColor color);
 
 // Leaves a Unix-domain socket at `path`, as a server that has gone away leaves one. False where
 // the file system holds no sockets (Windows).

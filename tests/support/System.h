@@ -5,6 +5,9 @@
 // System_linux.cpp for what only Linux tells, and System_windows.cpp.
 
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 namespace testing {
 
@@ -75,5 +78,41 @@ void removeContents(const QString &path);
 
 // A search path of `first` and the system's own folders, which hold no "dboy".
 QByteArray searchPathWith(const QString &first);
+
+// Whether files carry a POSIX mode (not on Windows, where a file's mode holds only its
+// read-only mark). modeOf() gives the permission bits, setMode() sets them; only where files
+// carry one.
+bool filesHaveModes();
+int modeOf(const QString &path);
+bool setMode(const QString &path, int mode);
+
+// Where this process's open handles lead; nothing where the system does not tell (Windows).
+std::optional<QStringList> openFileNames();
+
+// Makes or removes a directory by the exact name given, which a plain path could change (a
+// trailing dot or blank on Windows, bytes that are not UTF-8 elsewhere).
+bool makeDirectoryExactly(const QString &path);
+bool removeDirectoryExactly(const QString &path);
+
+// Whether a plain path drops a name's trailing dot, so that only the exact form reaches such a
+// folder (Windows).
+bool plainPathsDropTrailingDots();
+
+// Whether the volumes are drive letters (Windows) rather than the mounts of one tree.
+bool volumesAreDriveLetters();
+
+// Whether a script whose first line names its interpreter (#!) is a program as any other (not
+// on Windows, which runs a file by its extension).
+bool runsScriptsByTheirFirstLine();
+
+// Whether a program named without a path is looked for beside the launcher and in the folder
+// it started in before PATH (Windows), rather than on PATH alone.
+bool searchesBesideTheLauncher();
+
+// For a launcher in a process of its own (tests/support/launcher_process.cpp): gives up root
+// for the user, and the group, numbered `id`, and limits the size of any file it writes.
+// False where the system has neither (Windows).
+bool becomeUser(quint32 id);
+bool limitWrittenFileSize(qint64 bytes);
 
 } // namespace testing

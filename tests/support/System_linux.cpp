@@ -1,13 +1,17 @@
 #include "System.h"
 
-// What the tests ask of Linux alone: the process's handles and memory, from /proc.
+// What the tests ask of Linux alone: the process's handles and memory, from /proc, and a
+// change of user that leaves the process open to a sanitizer's leak checker.
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
 
+#include <grp.h>
 #include <malloc.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace testing {
 
@@ -50,6 +54,26 @@ bool resetPeakResident()
 qint64 peakResidentBytes()
 {
     return statusField("VmHWM:");
+}
+
+std::optional<QStringList> openFileNames()
+{
+    QStringList names;
+    for (const QString &fd : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[4096];
+        const ssize_t n = ::readlink(QFile::encodeName("/proc/self/fd/" + fd).constData(), target, sizeof target);
+        if (n > 0)
+            names.append(QFile::decodeName(QByteArray(target, n)));
+    }
+    return names;
+}
+
+bool becomeUser(quint32 id)
+{
+    // Changing the user makes a process undumpable, and the leak checker of a sanitizer build
+    // then cannot look at it; it stays a plain process of that user.
+    return ::setgroups(0, nullptr) == 0 && ::setgid(gid_t(id)) == 0 && ::setuid(uid_t(id)) == 0
+        && ::geteuid() == id && ::prctl(PR_SET_DUMPABLE, 1) == 0;
 }
 
 } // namespace testing

@@ -8,10 +8,13 @@
 #include <QDir>
 #include <QFile>
 
+#include <host/os/Platform.h>
+
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -145,6 +148,60 @@ bool makeSocket(const QString &path)
         qFatal("cannot make a socket at %s", bytes.constData());
     ::close(fd);
     return true;
+}
+
+bool filesHaveModes()
+{
+    return true;
+}
+
+int modeOf(const QString &path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        qFatal("cannot read the mode of %s: %s", qPrintable(path), std::strerror(errno));
+    return int(st.st_mode & 07777);
+}
+
+bool setMode(const QString &path, int mode)
+{
+    return ::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0;
+}
+
+bool makeDirectoryExactly(const QString &path)
+{
+    return ::mkdir(host::nameToBytes(path).constData(), 0755) == 0;
+}
+
+bool removeDirectoryExactly(const QString &path)
+{
+    return ::rmdir(host::nameToBytes(path).constData()) == 0;
+}
+
+bool plainPathsDropTrailingDots()
+{
+    return false;
+}
+
+bool volumesAreDriveLetters()
+{
+    return false;
+}
+
+bool runsScriptsByTheirFirstLine()
+{
+    return true;
+}
+
+bool searchesBesideTheLauncher()
+{
+    return false;
+}
+
+bool limitWrittenFileSize(qint64 bytes)
+{
+    const rlimit limit{rlim_t(bytes), rlim_t(bytes)};
+    return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
 }
 
 } // namespace testing

@@ -137,6 +137,13 @@ bool markSystem(const QString &path)
 
 namespace {
 
+// The "\\?\" form, which reaches names ending in a dot or a blank and paths longer than
+// MAX_PATH.
+std::wstring exactPath(const QString &path)
+{
+    return L"\\\\?\\" + QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()).toStdWString();
+}
+
 void removeTree(const std::wstring &folder)
 {
     WIN32_FIND_DATAW found;
@@ -164,9 +171,8 @@ void removeTree(const std::wstring &folder)
 
 void removeContents(const QString &path)
 {
-    // In the "\\?\" form, which reaches names ending in a dot or a blank and paths longer
-    // than MAX_PATH; read-only entries are not removed until they are writable again.
-    removeTree(L"\\\\?\\" + QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()).toStdWString());
+    // Read-only entries are not removed until they are writable again.
+    removeTree(exactPath(path));
 }
 
 bool makeSocket(const QString &)
@@ -183,6 +189,66 @@ QByteArray searchPathWith(const QString &first)
     return (first + QLatin1Char(';') + QString::fromWCharArray(system) + QLatin1Char(';')
             + QString::fromWCharArray(windows))
         .toLocal8Bit();
+}
+
+bool filesHaveModes()
+{
+    return false;
+}
+
+int modeOf(const QString &path)
+{
+    qFatal("a file here has no POSIX mode: %s", qPrintable(path));
+}
+
+bool setMode(const QString &path, int)
+{
+    qFatal("a file here has no POSIX mode: %s", qPrintable(path));
+}
+
+std::optional<QStringList> openFileNames()
+{
+    return std::nullopt;
+}
+
+bool makeDirectoryExactly(const QString &path)
+{
+    return CreateDirectoryW(exactPath(path).c_str(), nullptr);
+}
+
+bool removeDirectoryExactly(const QString &path)
+{
+    return RemoveDirectoryW(exactPath(path).c_str());
+}
+
+bool plainPathsDropTrailingDots()
+{
+    return true;
+}
+
+bool volumesAreDriveLetters()
+{
+    return true;
+}
+
+bool runsScriptsByTheirFirstLine()
+{
+    return false;
+}
+
+bool searchesBesideTheLauncher()
+{
+    return true;
+}
+
+bool becomeUser(quint32)
+{
+    return false;
+}
+
+bool limitWrittenFileSize(qint64)
+{
+    return false;
 }
 
 } // namespace testing

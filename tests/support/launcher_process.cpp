@@ -20,6 +20,8 @@
 // With "--as-user UID" as its arguments, it first gives up root for that user (and the group
 // of the same number).
 
+#include "System.h"
+
 #include <host/runtime/MsgBox.h>
 #include <host/runtime/Program.h>
 #include <host/controls/DirListBox.h>
@@ -35,12 +37,6 @@
 #include <cstring>
 #include <iostream>
 #include <string>
-#ifndef Q_OS_WIN
-#include <grp.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -65,27 +61,12 @@ public:
     QList<int> answers;
 };
 
-#ifndef Q_OS_WIN
-bool dropRoot(const char *user)
-{
-    const auto id = static_cast<uid_t>(std::strtoul(user, nullptr, 10));
-    // Changing the user makes a process undumpable, and the leak checker of a sanitizer build
-    // then cannot look at it; it stays a plain process of that user.
-    return ::setgroups(0, nullptr) == 0 && ::setgid(gid_t(id)) == 0 && ::setuid(id) == 0 && ::geteuid() == id
-        && ::prctl(PR_SET_DUMPABLE, 1) == 0;
-}
-#else
-bool dropRoot(const char *)
-{
-    return false; // Windows has no user to change to by number
-}
-#endif
-
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    if (argc == 3 && std::strcmp(argv[1], "--as-user") == 0 && !dropRoot(argv[2])) {
+    if (argc == 3 && std::strcmp(argv[1], "--as-user") == 0
+        && !testing::becomeUser(quint32(std::strtoul(argv[2], nullptr, 10)))) {
         std::perror("cannot change the user");
         return 2;
     }
@@ -129,14 +110,8 @@ int main(int argc, char *argv[])
             if (program.hasEnded())
                 PrintedMessageBoxes::say(QStringLiteral("ended"));
         } else if (command == QLatin1String("limit")) {
-#ifndef Q_OS_WIN
-            const rlim_t bytes = rest.toULongLong();
-            const rlimit limit{bytes, bytes};
-            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-                std::perror("setrlimit");
-#else
-            std::fputs("no limit on the size of written files here\n", stderr);
-#endif
+            if (!testing::limitWrittenFileSize(rest.toLongLong()))
+                std::fputs("cannot limit the size of written files here\n", stderr);
         } else if (command == QLatin1String("loop")) {
             const QStringList values = rest.split(QLatin1Char(' '));
             for (quint64 round = 0;; ++round) {
