@@ -919,7 +919,7 @@ int main(int argc, char *argv[])
         const auto timed = [&](bool background) {
             const Clock::time_point start = Clock::now();
             const host::Result<host::DirectoryEntries> read =
-                background ? host::readInBackground(data.stored()) : host::readDirectlySorted(data.stored());
+                background ? host::readInBackground(data.stored()) : host::readDirectly(data.stored());
             const double ms = msSince(start);
             if (!read || read->files.size() + read->directories.size() != 10'000)
                 qFatal("the read of %s failed", qPrintable(data.stored()));

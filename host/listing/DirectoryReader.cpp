@@ -18,7 +18,7 @@ DirectoryReader::DirectoryReader(QObject *parent) : QObject(parent) {}
 // showing different directories, and a name from one joined to the path of the other. A read
 // that failed, or that the user gave up, is kept as well, so that the same event does not
 // wait on that directory a second time.
-const DirectoryReader::Read &DirectoryReader::contents(const QString &path)
+DirectoryReader::Read &DirectoryReader::contents(const QString &path)
 {
     if (m_last && m_last->path == path) {
         if (!m_last->error.isEmpty())
@@ -32,10 +32,10 @@ const DirectoryReader::Read &DirectoryReader::contents(const QString &path)
     Result<DirectoryEntries> read = readInBackground(path);
     const bool ok = read.ok();
     if (ok)
-        m_last = Read{path, std::move(read->files), std::move(read->directories), 0, QString()};
+        m_last = Read{path, std::move(read->files), std::move(read->directories), 0, QString(), {}, {}};
     else
         m_last = Read{path, {}, {}, read.failure().number,
-                      QStringLiteral("Cannot read the directory \"%1\": %2").arg(path, read.failure().reason)};
+                      QStringLiteral("Cannot read the directory \"%1\": %2").arg(path, read.failure().reason), {}, {}};
     if (!m_forgetQueued) {
         m_forgetQueued = true;
         QTimer::singleShot(0, this, [this] {
@@ -53,18 +53,29 @@ QStringList DirectoryReader::subdirectories(const QString &path)
     return contents(path).directories;
 }
 
+// The names are matched in the order read, where each lies beside the next in memory, and only
+// those that match are sorted: after a sort the match would visit them all over memory, and
+// the sort would order names that are never shown.
 QStringList DirectoryReader::files(const QString &path, const QString &pattern)
 {
     const NamePattern match(pattern);
-    const Read &read = contents(path);
-    if (match.matchesAll())
-        return read.files; // shares the names with the read
-    QStringList names;
-    names.reserve(read.files.size());
-    for (const QString &name : read.files)
-        if (match.matches(name))
-            names.append(name);
-    return names;
+    Read &read = contents(path);
+    if (read.shownPattern == pattern)
+        return read.shown;
+    if (match.matchesAll()) {
+        sortByName(read.files); // the read's own list: any later match takes every name as well
+        read.shown = read.files;
+    } else {
+        QStringList names;
+        names.reserve(read.files.size());
+        for (const QString &name : std::as_const(read.files))
+            if (match.matches(name))
+                names.append(name);
+        sortByName(names);
+        read.shown = std::move(names);
+    }
+    read.shownPattern = pattern;
+    return read.shown;
 }
 
 } // namespace host
