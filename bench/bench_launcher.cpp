@@ -793,7 +793,7 @@ QString pieces(const QString &label, const QString &path, QSize viewSize)
                     qFatal("cannot read %s: %s", qPrintable(path), qPrintable(read.failure().reason));
                 entries = std::move(*read);
             });
-            timed([&] { host::sortByName(entries.files); });
+            // As the reader does it: matched in the order read, then only the matching sorted.
             QStringList matching;
             timed([&] {
                 const host::NamePattern pattern(QStringLiteral("*.gb"));
@@ -802,6 +802,7 @@ QString pieces(const QString &label, const QString &path, QSize viewSize)
                     if (pattern.matches(name))
                         matching.append(name);
             });
+            timed([&] { host::sortByName(matching); });
             entries = {};
             for (const QListView::LayoutMode mode : {QListView::Batched, QListView::SinglePass}) {
                 QListView view;
@@ -1118,8 +1119,9 @@ int main(int argc, char *argv[])
 
     QString pieceTable;
     if (!huge.isEmpty()) {
-        QString header = QStringLiteral("| directory of 1,000,000 files | read (a string per name) | sort | match and "
-                                        "list | view, batched | view, one pass | getdents64 into one block | "
+        QString header = QStringLiteral("| directory of 1,000,000 files | read (a string per name) | match and list | "
+                                        "sort of the matching | view, batched | view, one pass | "
+                                        "getdents64 into one block | "
                                         "byte match | radix sort | count |\n"
                                         "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
         pieceTable = header + pieces(QStringLiteral("\"romNNNNNN\""), huge, main.filFiles->size())

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace host {
@@ -260,7 +261,7 @@ constexpr ptrdiff_t RadixFrom = 256;
 // apart a key at a time instead of by comparisons of whole names. Only names that fold alike,
 // or differ first outside ASCII, are compared in full.
 void sortRun(Keyed *begin, Keyed *end, qsizetype depth, KeyMaker &keys, const QStringList &names,
-             std::vector<Keyed> &scratch)
+             Keyed *scratch)
 {
     // Past the first key the names are visited in the order of their keys, all over memory: the
     // string and then its characters are fetched a few names ahead of their use.
@@ -271,7 +272,7 @@ void sortRun(Keyed *begin, Keyed *end, qsizetype depth, KeyMaker &keys, const QS
         entry->key = keys.key(*entry, depth);
     }
     if (end - begin >= RadixFrom)
-        radixSort(begin, end, scratch.data());
+        radixSort(begin, end, scratch);
     else
         std::sort(begin, end, [](const Keyed &a, const Keyed &b) { return a.key < b.key; });
     for (Keyed *run = begin; run != end;) {
@@ -301,7 +302,9 @@ void sortByName(QStringList &names)
         std::stable_sort(names.begin(), names.end(), nameLess);
         return;
     }
-    std::vector<Keyed> keyed(count);
+    // Left uninitialised: every entry is written before it is read, and zeroing a million
+    // entries first costs as much as filling them.
+    std::unique_ptr<Keyed[]> keyed(new Keyed[count]);
     for (size_t i = 0; i < count; ++i) {
         const QString &name = names.at(qsizetype(i));
         if (size_t(name.size()) >= FoldedBit) {
@@ -310,30 +313,23 @@ void sortByName(QStringList &names)
         }
         keyed[i] = {0, name.constData(), quint32(name.size()), quint32(i)};
     }
-    std::vector<Keyed> scratch(count);
-    KeyMaker keys(names);
-    sortRun(keyed.data(), keyed.data() + count, 0, keys, names, scratch);
-    scratch = {};
-
-    // Moves each name to its place by following the permutation's cycles, so that no second
-    // list of a hundred thousand entries is needed beside the first.
-    QString *placed = names.data();
-    for (size_t i = 0; i < count; ++i) {
-        if (size_t(keyed[i].index) == i)
-            continue;
-        QString carried = std::move(placed[i]);
-        size_t at = i;
-        for (;;) {
-            const size_t from = size_t(keyed[at].index);
-            keyed[at].index = quint32(at);
-            if (from == i) {
-                placed[at] = std::move(carried);
-                break;
-            }
-            placed[at] = std::move(placed[from]);
-            at = from;
-        }
+    {
+        const std::unique_ptr<Keyed[]> scratch(new Keyed[count]);
+        KeyMaker keys(names);
+        sortRun(keyed.get(), keyed.get() + count, 0, keys, names, scratch.get());
     }
+
+    // The names are gathered in their order, into as much memory as the scratch space just
+    // freed, and moved back. Each fetch is independent of the others, so the processor
+    // overlaps them; following the permutation's cycles in place waited for every name before
+    // it could find the next, and took most of the sort's time.
+    std::vector<QString> placed;
+    placed.reserve(count);
+    QString *from = names.data();
+    for (size_t i = 0; i < count; ++i)
+        placed.push_back(std::move(from[keyed[i].index]));
+    keyed.reset();
+    std::move(placed.begin(), placed.end(), from);
 }
 
 } // namespace host

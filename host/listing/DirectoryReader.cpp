@@ -32,10 +32,10 @@ DirectoryReader::Read &DirectoryReader::contents(const QString &path)
     Result<DirectoryEntries> read = readInBackground(path);
     const bool ok = read.ok();
     if (ok)
-        m_last = Read{path, std::move(read->files), std::move(read->directories), 0, QString(), {}, {}};
+        m_last = Read{path, std::move(read->files), std::move(read->directories), 0, QString()};
     else
         m_last = Read{path, {}, {}, read.failure().number,
-                      QStringLiteral("Cannot read the directory \"%1\": %2").arg(path, read.failure().reason), {}, {}};
+                      QStringLiteral("Cannot read the directory \"%1\": %2").arg(path, read.failure().reason)};
     if (!m_forgetQueued) {
         m_forgetQueued = true;
         QTimer::singleShot(0, this, [this] {
@@ -53,29 +53,33 @@ QStringList DirectoryReader::subdirectories(const QString &path)
     return contents(path).directories;
 }
 
-// The names are matched in the order read, where each lies beside the next in memory, and only
-// those that match are sorted: after a sort the match would visit them all over memory, and
-// the sort would order names that are never shown.
+// A pattern's names are matched in the order read, where each lies beside the next in memory,
+// and only those that match are sorted: after a sort the match would visit them all over
+// memory, and the sort would order names that are never shown. Once every name has been
+// sorted, as "*.*" asks, a match keeps their order and needs no sort of its own.
 QStringList DirectoryReader::files(const QString &path, const QString &pattern)
 {
     const NamePattern match(pattern);
     Read &read = contents(path);
     if (read.shownPattern == pattern)
         return read.shown;
+    QStringList names;
     if (match.matchesAll()) {
-        sortByName(read.files); // the read's own list: any later match takes every name as well
-        read.shown = read.files;
+        if (!read.filesSorted)
+            sortByName(read.files);
+        read.filesSorted = true;
+        names = read.files; // shares the names with the read
     } else {
-        QStringList names;
         names.reserve(read.files.size());
         for (const QString &name : std::as_const(read.files))
             if (match.matches(name))
                 names.append(name);
-        sortByName(names);
-        read.shown = std::move(names);
+        if (!read.filesSorted)
+            sortByName(names);
     }
     read.shownPattern = pattern;
-    return read.shown;
+    read.shown = names;
+    return names;
 }
 
 } // namespace host

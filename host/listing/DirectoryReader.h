@@ -29,14 +29,15 @@ public:
 private:
     struct Read {
         QString path;
-        QStringList files;       // in the order read: matched first, then only what matches sorted
+        QStringList files;       // in the order read until every name is asked for
         QStringList directories; // sorted by name
         int errorNumber;
         QString error; // why it failed; empty when it did not
+        bool filesSorted = false;
         // The files last asked for, sorted, so that setting Path and then the same Pattern
         // sorts them once.
-        std::optional<QString> shownPattern;
-        QStringList shown;
+        std::optional<QString> shownPattern = {};
+        QStringList shown = {};
     };
     Read &contents(const QString &path);
 
