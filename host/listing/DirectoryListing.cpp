@@ -4,9 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <limits>
 #include <memory>
-#include <vector>
+#include <new>
 
 namespace host {
 
@@ -159,6 +160,10 @@ struct Keyed {
 };
 
 constexpr quint32 FoldedBit = 0x80000000u;
+
+struct FreeMemory {
+    void operator()(void *memory) const { std::free(memory); }
+};
 
 inline void prefetch(const void *address)
 {
@@ -313,23 +318,28 @@ void sortByName(QStringList &names)
         }
         keyed[i] = {0, name.constData(), quint32(name.size()), quint32(i)};
     }
+    // The radix sort's scratch space then holds the names in their order, so that the sort
+    // needs no third block as large, nor the fresh pages of one.
+    static_assert(sizeof(QString) <= sizeof(Keyed) && alignof(QString) <= alignof(Keyed));
+    const std::unique_ptr<void, FreeMemory> space(std::malloc(count * sizeof(Keyed)));
+    if (!space)
+        throw std::bad_alloc();
     {
-        const std::unique_ptr<Keyed[]> scratch(new Keyed[count]);
         KeyMaker keys(names);
-        sortRun(keyed.get(), keyed.get() + count, 0, keys, names, scratch.get());
+        sortRun(keyed.get(), keyed.get() + count, 0, keys, names, static_cast<Keyed *>(space.get()));
     }
 
-    // The names are gathered in their order, into as much memory as the scratch space just
-    // freed, and moved back. Each fetch is independent of the others, so the processor
-    // overlaps them; following the permutation's cycles in place waited for every name before
-    // it could find the next, and took most of the sort's time.
-    std::vector<QString> placed;
-    placed.reserve(count);
+    // The names are gathered into their order and moved back. Each fetch is independent of
+    // the others, so the processor overlaps them; following the permutation's cycles in place
+    // waited for every name before it could find the next, and took most of the sort's time.
+    QString *placed = static_cast<QString *>(space.get());
     QString *from = names.data();
     for (size_t i = 0; i < count; ++i)
-        placed.push_back(std::move(from[keyed[i].index]));
-    keyed.reset();
-    std::move(placed.begin(), placed.end(), from);
+        new (placed + i) QString(std::move(from[keyed[i].index]));
+    for (size_t i = 0; i < count; ++i) {
+        from[i] = std::move(placed[i]);
+        placed[i].~QString();
+    }
 }
 
 } // namespace host
