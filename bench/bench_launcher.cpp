@@ -928,7 +928,7 @@ int main(int argc, char *argv[])
         };
         const std::vector<double> m =
             alternate(rounds * 3, {[&](int) { return timed(true); }, [&](int) { return timed(false); }});
-        const Floor direct{QStringLiteral("the same read and sort on the window's thread"), m[1]};
+        const Floor direct{QStringLiteral("the same read on the window's thread (its subdirectories sorted, as on the thread)"), m[1]};
         rows.append({QStringLiteral("a read of 10,000 names on a thread of its own while the window's thread waits"),
                      QStringLiteral("ms"), m[0], direct, direct, QStringLiteral("1.1"), QStringLiteral("1.3")});
     }
