@@ -793,7 +793,7 @@ QString pieces(const QString &label, const QString &path, QSize viewSize)
                     qFatal("cannot read %s: %s", qPrintable(path), qPrintable(read.failure().reason));
                 entries = std::move(*read);
             });
-            timed([&] { host::sortByName(entries.files); });
+            // As the reader does it: matched in the order read, then only the matching sorted.
             QStringList matching;
             timed([&] {
                 const host::NamePattern pattern(QStringLiteral("*.gb"));
@@ -802,6 +802,7 @@ QString pieces(const QString &label, const QString &path, QSize viewSize)
                     if (pattern.matches(name))
                         matching.append(name);
             });
+            timed([&] { host::sortByName(matching); });
             entries = {};
             for (const QListView::LayoutMode mode : {QListView::Batched, QListView::SinglePass}) {
                 QListView view;
@@ -919,7 +920,7 @@ int main(int argc, char *argv[])
         const auto timed = [&](bool background) {
             const Clock::time_point start = Clock::now();
             const host::Result<host::DirectoryEntries> read =
-                background ? host::readInBackground(data.stored()) : host::readDirectlySorted(data.stored());
+                background ? host::readInBackground(data.stored()) : host::readDirectly(data.stored());
             const double ms = msSince(start);
             if (!read || read->files.size() + read->directories.size() != 10'000)
                 qFatal("the read of %s failed", qPrintable(data.stored()));
@@ -927,7 +928,7 @@ int main(int argc, char *argv[])
         };
         const std::vector<double> m =
             alternate(rounds * 3, {[&](int) { return timed(true); }, [&](int) { return timed(false); }});
-        const Floor direct{QStringLiteral("the same read and sort on the window's thread"), m[1]};
+        const Floor direct{QStringLiteral("the same read on the window's thread (its subdirectories sorted, as on the thread)"), m[1]};
         rows.append({QStringLiteral("a read of 10,000 names on a thread of its own while the window's thread waits"),
                      QStringLiteral("ms"), m[0], direct, direct, QStringLiteral("1.1"), QStringLiteral("1.3")});
     }
@@ -1118,8 +1119,9 @@ int main(int argc, char *argv[])
 
     QString pieceTable;
     if (!huge.isEmpty()) {
-        QString header = QStringLiteral("| directory of 1,000,000 files | read (a string per name) | sort | match and "
-                                        "list | view, batched | view, one pass | getdents64 into one block | "
+        QString header = QStringLiteral("| directory of 1,000,000 files | read (a string per name) | match and list | "
+                                        "sort of the matching | view, batched | view, one pass | "
+                                        "getdents64 into one block | "
                                         "byte match | radix sort | count |\n"
                                         "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
         pieceTable = header + pieces(QStringLiteral("\"romNNNNNN\""), huge, main.filFiles->size())

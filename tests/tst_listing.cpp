@@ -8,6 +8,7 @@
 #include <host/listing/DirectoryListing.h>
 #include <host/listing/DirectoryReader.h>
 #include <host/controls/FileListBox.h>
+#include <host/os/Platform.h>
 #include <host/runtime/Program.h>
 
 #include <QDir>
@@ -20,12 +21,29 @@
 
 namespace {
 
+// A name folded as QString::toCaseFolded folds it, a character at a time, where a byte that
+// is no UTF-8 (a lone surrogate) folds to itself.
+QString plainFold(const QString &name)
+{
+    QString folded;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        if (c.isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate()) {
+            folded += name.sliced(i, 2).toCaseFolded();
+            ++i;
+        } else {
+            folded += c.isSurrogate() ? QString(c) : QString(c).toCaseFolded();
+        }
+    }
+    return folded;
+}
+
 // The order as defined: by the case-folded name, then by the name itself.
 QStringList plainSort(QStringList names)
 {
     std::vector<std::pair<QString, QString>> keyed;
     for (const QString &name : names)
-        keyed.emplace_back(name.toCaseFolded(), name);
+        keyed.emplace_back(plainFold(name), name);
     std::sort(keyed.begin(), keyed.end());
     names.clear();
     for (const auto &entry : keyed)
@@ -118,6 +136,24 @@ private Q_SLOTS:
             deep << name;
         }
         QTest::newRow("long runs past the first key") << deep;
+
+        // Names holding bytes that are not UTF-8 (each kept as a unit of its own, outside
+        // ASCII), some past long shared beginnings, some where a key of eight units ends, some
+        // after a character outside ASCII that folds.
+        QStringList bytes;
+        for (const char *raw : {"\x83Q\x81[\x83\x80.gb", "rom\xFF.gb", "ROM\xFE.gb", "rom\xC3.gb", "rom\xC3\xA9.gb",
+                                "romabcd\xFF", "ROMABCD\xFE", "romabcde", "rom.gb", "Rom.GB"})
+            bytes << host::nameFromBytes(raw);
+        for (int i = 0; i < 600; ++i) {
+            const char *beginnings[] = {"Pokemon - Red Version (", "POKEMON - red version (", "\xC3\x89" "cole (",
+                                        "\xC3\xA9" "cole ("};
+            QByteArray raw = beginnings[random.bounded(4)];
+            raw += char(random.bounded(2) ? 0x80 + random.bounded(0x80) : 'a' + random.bounded(26));
+            raw += QByteArray::number(random.bounded(100)) + (random.bounded(2) ? ").gb" : ").GB");
+            bytes << host::nameFromBytes(raw);
+        }
+        std::shuffle(bytes.begin(), bytes.end(), random);
+        QTest::newRow("bytes that are not UTF-8") << bytes;
     }
     void sortGivesThePlainOrder()
     {
@@ -157,10 +193,14 @@ private Q_SLOTS:
         box.makeDir(QStringLiteral("roms/.hidden"));
         const QDir dir(box.path(QStringLiteral("roms")));
 
+        // One read, asked in turn for a pattern, for every name and for the pattern again.
+        const QStringList roms = plainSort(dir.entryList({QStringLiteral("*.gb")}, QDir::Files, QDir::NoSort));
+        QCOMPARE(box.reader.files(dir.path(), QStringLiteral("*.GB")), roms);
         QCOMPARE(box.reader.files(dir.path(), QStringLiteral("*.*")),
                  plainSort(dir.entryList(QDir::Files, QDir::NoSort)));
-        QCOMPARE(box.reader.files(dir.path(), QStringLiteral("*.GB")),
-                 plainSort(dir.entryList({QStringLiteral("*.gb")}, QDir::Files, QDir::NoSort)));
+        QCOMPARE(box.reader.files(dir.path(), QStringLiteral("*.GB")), roms);
+        QCOMPARE(box.reader.files(dir.path(), QStringLiteral("*.gb")), roms);
+        QCOMPARE(box.reader.reads(), 1);
         QCOMPARE(box.reader.subdirectories(dir.path()),
                  plainSort(dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort)));
     }

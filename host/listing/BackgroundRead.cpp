@@ -47,7 +47,7 @@ struct Job {
 
 void runJob(const std::shared_ptr<Job> &job)
 {
-    Result<DirectoryEntries> read = readDirectlySorted(job->path, &job->progress);
+    Result<DirectoryEntries> read = readDirectly(job->path, &job->progress);
     const std::lock_guard<std::mutex> lock(job->mutex);
     job->read = std::move(read);
     job->done = true;
@@ -142,13 +142,11 @@ bool waitShowingProgress(Job &job, const QElapsedTimer &clock)
 
 } // namespace
 
-Result<DirectoryEntries> readDirectlySorted(const QString &path, ReadProgress *progress)
+Result<DirectoryEntries> readDirectly(const QString &path, ReadProgress *progress)
 {
     Result<DirectoryEntries> read = readDirectory(path, progress);
-    if (read) {
-        sortByName(read->files);
+    if (read)
         sortByName(read->directories);
-    }
     return read;
 }
 
@@ -161,7 +159,7 @@ Result<DirectoryEntries> readInBackground(const QString &path)
         std::thread(runJob, job).detach();
     } catch (const std::system_error &) {
         // No thread to be had: the read is made here, as it was before there were threads.
-        return readDirectlySorted(path);
+        return readDirectly(path);
     }
     if (!waitFor(*job, QuietWait) && !waitShowingProgress(*job, clock)) {
         job->progress.cancelled = true; // a read still going stops at its next name

@@ -6,9 +6,10 @@
 
 namespace host {
 
-// Reads a directory, its names sorted by name, on a thread of its own while the calling
-// thread waits for it, so that storage that stalls never freezes the windows. They keep
-// painting; after about half a second a busy cursor and a window counting the names read so
+// Reads a directory on a thread of its own while the calling thread waits for it, so that
+// storage that stalls never freezes the windows: its subdirectories sorted by name, its files
+// in the order the directory gave them, as the reader sorts only those that match. The windows
+// keep painting; after about half a second a busy cursor and a window counting the names read so
 // far say that the launcher is working, and its Cancel button, Escape or its close box give
 // the read up. Nothing else the user does runs meanwhile, so the event that asked for the
 // read goes on only once it has its answer.
@@ -19,6 +20,6 @@ namespace host {
 Result<DirectoryEntries> readInBackground(const QString &path);
 
 // The same read on the calling thread, for what is measured against the one above.
-Result<DirectoryEntries> readDirectlySorted(const QString &path, ReadProgress *progress = nullptr);
+Result<DirectoryEntries> readDirectly(const QString &path, ReadProgress *progress = nullptr);
 
 } // namespace host

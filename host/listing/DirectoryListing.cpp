@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <limits>
-#include <vector>
+#include <memory>
+#include <new>
 
 namespace host {
 
@@ -74,6 +76,42 @@ bool NamePattern::matches(const QString &name) const
     return false;
 }
 
+namespace {
+
+// A name's case-folded form. A byte that is no UTF-8 stands in a name as a lone surrogate,
+// and QString::toCaseFolded turns such a unit into U+FFFD only once something before it has
+// changed: "a\xFF" would keep its byte and "A\xFF" lose it, so that the order, taken from
+// pieces of names, would not even be consistent. The pieces between such units are folded on
+// their own, and the units stay as they are.
+QString caseFolded(const QString &name)
+{
+    const QChar *units = name.constData();
+    const qsizetype size = name.size();
+    const auto lone = [&](qsizetype i) {
+        return units[i].isHighSurrogate() ? i + 1 == size || !units[i + 1].isLowSurrogate()
+                                          : units[i].isLowSurrogate() && (i == 0 || !units[i - 1].isHighSurrogate());
+    };
+    qsizetype i = 0;
+    while (i < size && !lone(i))
+        ++i;
+    if (i == size)
+        return name.toCaseFolded();
+    QString folded;
+    folded.reserve(size);
+    qsizetype piece = 0;
+    for (i = 0; i < size; ++i) {
+        if (!lone(i))
+            continue;
+        folded += QStringView(units + piece, i - piece).toString().toCaseFolded();
+        folded += units[i];
+        piece = i + 1;
+    }
+    folded += QStringView(units + piece, size - piece).toString().toCaseFolded();
+    return folded;
+}
+
+} // namespace
+
 bool nameLess(const QString &a, const QString &b)
 {
     // Folding is done a code point at a time, so a common ASCII start can be folded on the fly
@@ -86,8 +124,8 @@ bool nameLess(const QString &a, const QString &b)
         const char16_t ca = pa[i].unicode();
         const char16_t cb = pb[i].unicode();
         if (ca >= 0x80 || cb >= 0x80) {
-            const QString restA = a.sliced(i).toCaseFolded();
-            const QString restB = b.sliced(i).toCaseFolded();
+            const QString restA = caseFolded(a.sliced(i));
+            const QString restB = caseFolded(b.sliced(i));
             return restA != restB ? restA < restB : a < b;
         }
         if (ca == cb)
@@ -112,10 +150,19 @@ namespace {
 // name that ends within the eight units ends its key in zeros, which no name holds. Names are
 // folded into a copy only where they hold a unit outside ASCII, and only once the sort reaches
 // it: ASCII folds one unit to one unit, so the copy agrees with the name up to there.
+// The entry points at the name's units itself, so that a key past the first costs one fetch
+// from memory rather than two (the list's entry, then its units).
 struct Keyed {
     quint64 key;
-    quint32 index;  // where the name stands in the list it came in
-    quint32 folded; // 1 + its folded copy's place among the copies; 0 while it has none
+    const QChar *units; // the name's, or its folded copy's once it has one
+    quint32 size;       // of `units`, with FoldedBit set when they are a folded copy
+    quint32 index;      // where the name stands in the list it came in
+};
+
+constexpr quint32 FoldedBit = 0x80000000u;
+
+struct FreeMemory {
+    void operator()(void *memory) const { std::free(memory); }
 };
 
 inline void prefetch(const void *address)
@@ -134,22 +181,20 @@ public:
     quint64 key(Keyed &entry, qsizetype depth)
     {
         const qsizetype from = depth * 8;
+        const bool folded = entry.size & FoldedBit;
         quint64 key = 0;
-        if (entry.folded != 0) {
-            chunk(m_copies.at(entry.folded - 1), from, true, &key);
-        } else if (!chunk(m_names.at(entry.index), from, false, &key)) {
-            m_copies.append(m_names.at(entry.index).toCaseFolded()); // rare: only such names pay for a copy
-            entry.folded = quint32(m_copies.size());
-            chunk(m_copies.last(), from, true, &key);
+        if (!chunk(entry.units, entry.size & ~FoldedBit, from, folded, &key)) {
+            // Rare: only such names pay for a copy. A copy's units stay where they are however
+            // the list of copies grows.
+            m_copies.append(caseFolded(m_names.at(entry.index)));
+            entry.units = m_copies.last().constData();
+            entry.size = quint32(m_copies.last().size()) | FoldedBit;
+            chunk(entry.units, entry.size & ~FoldedBit, from, true, &key);
         }
         return key;
     }
 
-    void prefetchString(const Keyed &entry) const { prefetch(&m_names.at(entry.index)); }
-    void prefetchUnits(const Keyed &entry) const
-    {
-        prefetch((entry.folded ? m_copies.at(entry.folded - 1) : m_names.at(entry.index)).constData());
-    }
+    static void prefetchUnits(const Keyed &entry, qsizetype depth) { prefetch(entry.units + depth * 8); }
 
     // A run whose keys agree and end within them has nothing further to be told apart by.
     static bool ends(quint64 key) { return (key & 0xFF) == 0 || (key & 0xFF) == 0x80; }
@@ -157,10 +202,9 @@ public:
 private:
     // The key of units[from, from + 8). A unit outside ASCII ends it as 0x80 in a folded copy;
     // in a name itself it means the name needs folding first, and false is returned.
-    static bool chunk(const QString &units, qsizetype from, bool folded, quint64 *key)
+    static bool chunk(const QChar *data, qsizetype size, qsizetype from, bool folded, quint64 *key)
     {
-        const qsizetype end = std::min<qsizetype>(units.size(), from + 8);
-        const QChar *data = units.constData();
+        const qsizetype end = std::min<qsizetype>(size, from + 8);
         quint64 bytes = 0;
         qsizetype i = from;
         for (; i < end; ++i) {
@@ -222,20 +266,18 @@ constexpr ptrdiff_t RadixFrom = 256;
 // apart a key at a time instead of by comparisons of whole names. Only names that fold alike,
 // or differ first outside ASCII, are compared in full.
 void sortRun(Keyed *begin, Keyed *end, qsizetype depth, KeyMaker &keys, const QStringList &names,
-             std::vector<Keyed> &scratch)
+             Keyed *scratch)
 {
     // Past the first key the names are visited in the order of their keys, all over memory: the
     // string and then its characters are fetched a few names ahead of their use.
     constexpr ptrdiff_t ahead = 8;
     for (Keyed *entry = begin; entry != end; ++entry) {
-        if (depth > 0 && end - entry > 2 * ahead) {
-            keys.prefetchString(entry[2 * ahead]);
-            keys.prefetchUnits(entry[ahead]);
-        }
+        if (depth > 0 && end - entry > ahead)
+            KeyMaker::prefetchUnits(entry[ahead], depth);
         entry->key = keys.key(*entry, depth);
     }
     if (end - begin >= RadixFrom)
-        radixSort(begin, end, scratch.data());
+        radixSort(begin, end, scratch);
     else
         std::sort(begin, end, [](const Keyed &a, const Keyed &b) { return a.key < b.key; });
     for (Keyed *run = begin; run != end;) {
@@ -261,36 +303,42 @@ void sortByName(QStringList &names)
     const size_t count = size_t(names.size());
     if (count < 2)
         return;
-    if (count > std::numeric_limits<quint32>::max()) {
+    if (count >= std::numeric_limits<quint32>::max()) {
         std::stable_sort(names.begin(), names.end(), nameLess);
         return;
     }
-    std::vector<Keyed> keyed(count);
-    for (size_t i = 0; i < count; ++i)
-        keyed[i] = {0, quint32(i), 0};
-    std::vector<Keyed> scratch(count);
-    KeyMaker keys(names);
-    sortRun(keyed.data(), keyed.data() + count, 0, keys, names, scratch);
-    scratch = {};
-
-    // Moves each name to its place by following the permutation's cycles, so that no second
-    // list of a hundred thousand entries is needed beside the first.
-    QString *placed = names.data();
+    // Left uninitialised: every entry is written before it is read, and zeroing a million
+    // entries first costs as much as filling them.
+    std::unique_ptr<Keyed[]> keyed(new Keyed[count]);
     for (size_t i = 0; i < count; ++i) {
-        if (size_t(keyed[i].index) == i)
-            continue;
-        QString carried = std::move(placed[i]);
-        size_t at = i;
-        for (;;) {
-            const size_t from = size_t(keyed[at].index);
-            keyed[at].index = quint32(at);
-            if (from == i) {
-                placed[at] = std::move(carried);
-                break;
-            }
-            placed[at] = std::move(placed[from]);
-            at = from;
+        const QString &name = names.at(qsizetype(i));
+        if (size_t(name.size()) >= FoldedBit) {
+            std::stable_sort(names.begin(), names.end(), nameLess);
+            return;
         }
+        keyed[i] = {0, name.constData(), quint32(name.size()), quint32(i)};
+    }
+    // The radix sort's scratch space then holds the names in their order, so that the sort
+    // needs no third block as large, nor the fresh pages of one.
+    static_assert(sizeof(QString) <= sizeof(Keyed) && alignof(QString) <= alignof(Keyed));
+    const std::unique_ptr<void, FreeMemory> space(std::malloc(count * sizeof(Keyed)));
+    if (!space)
+        throw std::bad_alloc();
+    {
+        KeyMaker keys(names);
+        sortRun(keyed.get(), keyed.get() + count, 0, keys, names, static_cast<Keyed *>(space.get()));
+    }
+
+    // The names are gathered into their order and moved back. Each fetch is independent of
+    // the others, so the processor overlaps them; following the permutation's cycles in place
+    // waited for every name before it could find the next, and took most of the sort's time.
+    QString *placed = static_cast<QString *>(space.get());
+    QString *from = names.data();
+    for (size_t i = 0; i < count; ++i)
+        new (placed + i) QString(std::move(from[keyed[i].index]));
+    for (size_t i = 0; i < count; ++i) {
+        from[i] = std::move(placed[i]);
+        placed[i].~QString();
     }
 }
 

@@ -24,6 +24,7 @@ private:
 
 // The order of the lists: by the case-folded names, and names that fold alike by their own
 // code units, so that the order never depends on the order the directory gave them in.
+// A byte that is no UTF-8 (see nameFromBytes) folds to itself, the rest of its name as usual.
 bool nameLess(const QString &a, const QString &b);
 void sortByName(QStringList &names);
 

@@ -18,7 +18,7 @@ DirectoryReader::DirectoryReader(QObject *parent) : QObject(parent) {}
 // showing different directories, and a name from one joined to the path of the other. A read
 // that failed, or that the user gave up, is kept as well, so that the same event does not
 // wait on that directory a second time.
-const DirectoryReader::Read &DirectoryReader::contents(const QString &path)
+DirectoryReader::Read &DirectoryReader::contents(const QString &path)
 {
     if (m_last && m_last->path == path) {
         if (!m_last->error.isEmpty())
@@ -53,17 +53,32 @@ QStringList DirectoryReader::subdirectories(const QString &path)
     return contents(path).directories;
 }
 
+// A pattern's names are matched in the order read, where each lies beside the next in memory,
+// and only those that match are sorted: after a sort the match would visit them all over
+// memory, and the sort would order names that are never shown. Once every name has been
+// sorted, as "*.*" asks, a match keeps their order and needs no sort of its own.
 QStringList DirectoryReader::files(const QString &path, const QString &pattern)
 {
     const NamePattern match(pattern);
-    const Read &read = contents(path);
-    if (match.matchesAll())
-        return read.files; // shares the names with the read
+    Read &read = contents(path);
+    if (read.shownPattern == pattern)
+        return read.shown;
     QStringList names;
-    names.reserve(read.files.size());
-    for (const QString &name : read.files)
-        if (match.matches(name))
-            names.append(name);
+    if (match.matchesAll()) {
+        if (!read.filesSorted)
+            sortByName(read.files);
+        read.filesSorted = true;
+        names = read.files; // shares the names with the read
+    } else {
+        names.reserve(read.files.size());
+        for (const QString &name : std::as_const(read.files))
+            if (match.matches(name))
+                names.append(name);
+        if (!read.filesSorted)
+            sortByName(names);
+    }
+    read.shownPattern = pattern;
+    read.shown = names;
     return names;
 }
 

@@ -29,12 +29,17 @@ public:
 private:
     struct Read {
         QString path;
-        QStringList files;       // sorted by name
+        QStringList files;       // in the order read until every name is asked for
         QStringList directories; // sorted by name
         int errorNumber;
         QString error; // why it failed; empty when it did not
+        bool filesSorted = false;
+        // The files last asked for, sorted, so that setting Path and then the same Pattern
+        // sorts them once.
+        std::optional<QString> shownPattern = {};
+        QStringList shown = {};
     };
-    const Read &contents(const QString &path);
+    Read &contents(const QString &path);
 
     std::optional<Read> m_last;
     bool m_forgetQueued = false;
