@@ -9,6 +9,7 @@
 
 #include <host/controls/DirListBox.h>
 #include <host/controls/FileListBox.h>
+#include <host/controls/NameListModel.h>
 #include <host/listing/BackgroundRead.h>
 #include <host/listing/DirectoryListing.h>
 #include <host/listing/DirectoryReader.h>
@@ -34,7 +35,6 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QScrollBar>
-#include <QStringListModel>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -770,9 +770,9 @@ void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &me
 // ---- where a choice of a directory goes --------------------------------------------------------
 
 // The launcher's path through a directory taken apart, each piece timed on its own beside the
-// real floor's pieces: the read (a string for every name), the sort, the match and the list of
-// the matching names, and a list view like the file list given them until every row has its
-// place and is painted, in batches as the file list places them and in one pass.
+// real floor's pieces: the read into one block of names, the match and the list of where the
+// matching names stand, their sort, and a list view like the file list given them until every
+// row has its place and is painted, in batches as the file list places them and in one pass.
 QString pieces(const QString &label, const QString &path, QSize viewSize)
 {
     std::vector<std::vector<double>> times(9);
@@ -786,27 +786,27 @@ QString pieces(const QString &label, const QString &path, QSize viewSize)
             ++column;
         };
         {
-            host::DirectoryEntries entries;
+            auto names = std::make_shared<host::NameBlock>();
             timed([&] {
                 host::Result<host::DirectoryEntries> read = host::readDirectory(path);
                 if (!read)
                     qFatal("cannot read %s: %s", qPrintable(path), qPrintable(read.failure().reason));
-                entries = std::move(*read);
+                *names = std::move(read->files);
             });
             // As the reader does it: matched in the order read, then only the matching sorted.
-            QStringList matching;
+            QList<quint32> matching;
             timed([&] {
                 const host::NamePattern pattern(QStringLiteral("*.gb"));
-                matching.reserve(entries.files.size());
-                for (const QString &name : std::as_const(entries.files))
-                    if (pattern.matches(name))
-                        matching.append(name);
+                matching.reserve(names->size());
+                for (qsizetype row = 0; row < names->size(); ++row)
+                    if (pattern.matches(names->at(row)))
+                        matching.append(quint32(row));
             });
-            timed([&] { host::sortByName(matching); });
-            entries = {};
+            timed([&] { host::sortByName(*names, matching); });
+            const host::NameList shown(names, matching);
             for (const QListView::LayoutMode mode : {QListView::Batched, QListView::SinglePass}) {
                 QListView view;
-                auto *model = new QStringListModel(&view);
+                auto *model = new host::NameListModel(&view);
                 view.setModel(model);
                 view.setUniformItemSizes(true);
                 view.setLayoutMode(mode);
@@ -815,7 +815,7 @@ QString pieces(const QString &label, const QString &path, QSize viewSize)
                 view.show();
                 view.grab();
                 timed([&] {
-                    model->setStringList(matching);
+                    model->setNames(shown);
                     placeEveryRow(&view);
                     view.grab();
                 });
@@ -1119,7 +1119,7 @@ int main(int argc, char *argv[])
 
     QString pieceTable;
     if (!huge.isEmpty()) {
-        QString header = QStringLiteral("| directory of 1,000,000 files | read (a string per name) | match and list | "
+        QString header = QStringLiteral("| directory of 1,000,000 files | read into one block | match and list | "
                                         "sort of the matching | view, batched | view, one pass | "
                                         "getdents64 into one block | "
                                         "byte match | radix sort | count |\n"

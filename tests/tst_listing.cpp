@@ -7,6 +7,7 @@
 #include <host/controls/DirListBox.h>
 #include <host/listing/DirectoryListing.h>
 #include <host/listing/DirectoryReader.h>
+#include <host/listing/NameList.h>
 #include <host/controls/FileListBox.h>
 #include <host/os/Platform.h>
 #include <host/runtime/Program.h>
@@ -161,6 +162,25 @@ private Q_SLOTS:
         QStringList fast = names;
         host::sortByName(fast);
         QCOMPARE(fast, plainSort(names));
+
+        // The same names in one block, as a read holds them, and some of them, as a match
+        // leaves them: the places sorted give the same order.
+        auto block = std::make_shared<host::NameBlock>();
+        for (const QString &name : names)
+            block->append(name);
+        QList<quint32> every, some;
+        QStringList someNames;
+        for (quint32 row = 0; row < quint32(names.size()); ++row) {
+            every.append(row);
+            if (row % 3 != 1) {
+                some.append(row);
+                someNames.append(names.at(row));
+            }
+        }
+        host::sortByName(*block, every);
+        host::sortByName(*block, some);
+        QCOMPARE(host::NameList(block, every).toStringList(), plainSort(names));
+        QCOMPARE(host::NameList(block, some).toStringList(), plainSort(someNames));
     }
 
     // A suffix pattern matches as QString::endsWith without regard to case does, also where a
@@ -195,11 +215,11 @@ private Q_SLOTS:
 
         // One read, asked in turn for a pattern, for every name and for the pattern again.
         const QStringList roms = plainSort(dir.entryList({QStringLiteral("*.gb")}, QDir::Files, QDir::NoSort));
-        QCOMPARE(box.reader.files(dir.path(), QStringLiteral("*.GB")), roms);
-        QCOMPARE(box.reader.files(dir.path(), QStringLiteral("*.*")),
+        QCOMPARE(box.reader.files(dir.path(), QStringLiteral("*.GB")).toStringList(), roms);
+        QCOMPARE(box.reader.files(dir.path(), QStringLiteral("*.*")).toStringList(),
                  plainSort(dir.entryList(QDir::Files, QDir::NoSort)));
-        QCOMPARE(box.reader.files(dir.path(), QStringLiteral("*.GB")), roms);
-        QCOMPARE(box.reader.files(dir.path(), QStringLiteral("*.gb")), roms);
+        QCOMPARE(box.reader.files(dir.path(), QStringLiteral("*.GB")).toStringList(), roms);
+        QCOMPARE(box.reader.files(dir.path(), QStringLiteral("*.gb")).toStringList(), roms);
         QCOMPARE(box.reader.reads(), 1);
         QCOMPARE(box.reader.subdirectories(dir.path()),
                  plainSort(dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort)));
@@ -227,7 +247,7 @@ private Q_SLOTS:
         QVERIFY(QFile::link(box.path(QStringLiteral("closed/inside")), dir + QStringLiteral("/closed.gb")));
         QVERIFY(QFile::setPermissions(box.path(QStringLiteral("closed")), {}));
 
-        const QStringList files = box.reader.files(dir, QStringLiteral("*.gb"));
+        const QStringList files = box.reader.files(dir, QStringLiteral("*.gb")).toStringList();
         const QStringList directories = box.reader.subdirectories(dir);
         QFile::setPermissions(box.path(QStringLiteral("closed")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QCOMPARE(files, (QStringList{"closed.gb", "dangling.gb", "loop.gb", "pipe.gb", "plain.gb",

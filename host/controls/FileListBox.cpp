@@ -1,18 +1,19 @@
 #include "FileListBox.h"
 
+#include "NameListModel.h"
+
 #include <host/listing/DirectoryReader.h>
 #include <host/os/Platform.h>
 #include <host/runtime/Program.h>
 #include <host/runtime/RuntimeError.h>
 
 #include <QKeyEvent>
-#include <QStringListModel>
 
 namespace host {
 
 FileListBox::FileListBox(Program &program, DirectoryReader &reader, QWidget *parent)
     : QListView(parent), m_program(program), m_reader(reader),
-      m_model(new QStringListModel(this)), m_pattern(QStringLiteral("*.*"))
+      m_model(new NameListModel(this)), m_pattern(QStringLiteral("*.*"))
 {
     if (const Result<QString> current = currentDirectory())
         m_path = *current;
@@ -21,7 +22,8 @@ FileListBox::FileListBox(Program &program, DirectoryReader &reader, QWidget *par
     setModel(m_model);
     setUniformItemSizes(true);
     // The model holds every name as soon as Path or Pattern is set; the view places them in
-    // batches, so that a large directory is painted before the last name has its place.
+    // batches, so that a large directory is painted before the last name has its place. With
+    // rows of one size the view asks the model only for the names it paints.
     setLayoutMode(QListView::Batched);
     setBatchSize(1000);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -48,7 +50,7 @@ void FileListBox::refresh(const QString &path, const QString &pattern)
 {
     if (path.isEmpty() && m_unnamed.number != 0)
         throw RuntimeError(m_unnamed.number, m_unnamed.reason);
-    QStringList names;
+    NameList names;
     try {
         names = m_reader.files(path, pattern);
     } catch (const RuntimeError &) {
@@ -56,20 +58,20 @@ void FileListBox::refresh(const QString &path, const QString &pattern)
         // click would join them to it: a directory it could not read shows as empty.
         if (path != m_path) {
             m_path = path;
-            m_model->setStringList({});
+            m_model->setNames({});
         }
         throw;
     }
     m_path = path;
     m_pattern = pattern;
-    m_model->setStringList(std::move(names));
+    m_model->setNames(std::move(names));
     m_chosenRow = -1;
 }
 
 QString FileListBox::FileName() const
 {
     const QModelIndexList selected = selectionModel()->selectedIndexes();
-    return selected.isEmpty() ? QString() : m_model->stringList().at(selected.first().row());
+    return selected.isEmpty() ? QString() : m_model->names().at(selected.first().row()).toString();
 }
 
 int FileListBox::ListCount() const
@@ -79,7 +81,8 @@ int FileListBox::ListCount() const
 
 QString FileListBox::List(int index) const
 {
-    return m_model->stringList().value(index);
+    const NameList &names = m_model->names();
+    return index >= 0 && index < names.size() ? names.at(index).toString() : QString();
 }
 
 void FileListBox::choose(bool clicked)

@@ -6,11 +6,10 @@
 
 #include <QListView>
 
-class QStringListModel;
-
 namespace host {
 
 class DirectoryReader;
+class NameListModel;
 class Program;
 
 // The files of one directory that match a pattern, sorted by name, one selected at most.
@@ -54,7 +53,7 @@ private:
 
     Program &m_program;
     DirectoryReader &m_reader;
-    QStringListModel *m_model;
+    NameListModel *m_model;
     QString m_path;
     QString m_pattern;
     Failure m_unnamed; // why the current directory it started in has no path, if it has none

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <new>
@@ -16,7 +17,7 @@ namespace {
 // QString::endsWith without regard to case, with ASCII folded inline: the general comparison
 // looks every character up in Unicode's tables, which is most of the cost of matching "*.gb"
 // against a directory of ROMs.
-bool endsWithFolded(const QString &name, const QString &suffix)
+bool endsWithFolded(QStringView name, const QString &suffix)
 {
     const qsizetype length = suffix.size();
     if (name.size() < length)
@@ -62,7 +63,7 @@ NamePattern::NamePattern(const QString &pattern)
     }
 }
 
-bool NamePattern::matches(const QString &name) const
+bool NamePattern::matches(QStringView name) const
 {
     if (m_all)
         return true;
@@ -71,7 +72,7 @@ bool NamePattern::matches(const QString &name) const
             return true;
     // A regular expression matches nothing in a name that holds bytes that were no UTF-8.
     for (const QRegularExpression &wildcard : m_wildcards)
-        if (wildcard.match(shownName(name)).hasMatch())
+        if (wildcard.match(shownName(name.toString())).hasMatch())
             return true;
     return false;
 }
@@ -83,7 +84,7 @@ namespace {
 // changed: "a\xFF" would keep its byte and "A\xFF" lose it, so that the order, taken from
 // pieces of names, would not even be consistent. The pieces between such units are folded on
 // their own, and the units stay as they are.
-QString caseFolded(const QString &name)
+QString caseFolded(QStringView name)
 {
     const QChar *units = name.constData();
     const qsizetype size = name.size();
@@ -95,7 +96,7 @@ QString caseFolded(const QString &name)
     while (i < size && !lone(i))
         ++i;
     if (i == size)
-        return name.toCaseFolded();
+        return name.toString().toCaseFolded();
     QString folded;
     folded.reserve(size);
     qsizetype piece = 0;
@@ -112,7 +113,7 @@ QString caseFolded(const QString &name)
 
 } // namespace
 
-bool nameLess(const QString &a, const QString &b)
+bool nameLess(QStringView a, QStringView b)
 {
     // Folding is done a code point at a time, so a common ASCII start can be folded on the fly
     // and only what follows the first other character needs a folded copy. Nearly every name
@@ -156,7 +157,7 @@ struct Keyed {
     quint64 key;
     const QChar *units; // the name's, or its folded copy's once it has one
     quint32 size;       // of `units`, with FoldedBit set when they are a folded copy
-    quint32 index;      // where the name stands in the list it came in
+    quint32 index;      // where the name stands in the list or block it came from
 };
 
 constexpr quint32 FoldedBit = 0x80000000u;
@@ -176,8 +177,6 @@ inline void prefetch(const void *address)
 
 class KeyMaker {
 public:
-    explicit KeyMaker(const QStringList &names) : m_names(names) {}
-
     quint64 key(Keyed &entry, qsizetype depth)
     {
         const qsizetype from = depth * 8;
@@ -186,7 +185,7 @@ public:
         if (!chunk(entry.units, entry.size & ~FoldedBit, from, folded, &key)) {
             // Rare: only such names pay for a copy. A copy's units stay where they are however
             // the list of copies grows.
-            m_copies.append(caseFolded(m_names.at(entry.index)));
+            m_copies.append(caseFolded(QStringView(entry.units, entry.size)));
             entry.units = m_copies.last().constData();
             entry.size = quint32(m_copies.last().size()) | FoldedBit;
             chunk(entry.units, entry.size & ~FoldedBit, from, true, &key);
@@ -224,7 +223,6 @@ private:
         return true;
     }
 
-    const QStringList &m_names;
     QList<QString> m_copies;
 };
 
@@ -265,8 +263,11 @@ constexpr ptrdiff_t RadixFrom = 256;
 // that still agrees by the eight after those, so that names sharing long beginnings are told
 // apart a key at a time instead of by comparisons of whole names. Only names that fold alike,
 // or differ first outside ASCII, are compared in full.
-void sortRun(Keyed *begin, Keyed *end, qsizetype depth, KeyMaker &keys, const QStringList &names,
-             Keyed *scratch)
+// The name an entry's index stands for, as it is: entries of names that fold alike are ordered
+// by the names themselves, not by their folded copies.
+using NameAt = std::function<QStringView(quint32 index)>;
+
+void sortRun(Keyed *begin, Keyed *end, qsizetype depth, KeyMaker &keys, const NameAt &nameAt, Keyed *scratch)
 {
     // Past the first key the names are visited in the order of their keys, all over memory: the
     // string and then its characters are fetched a few names ahead of their use.
@@ -287,13 +288,25 @@ void sortRun(Keyed *begin, Keyed *end, qsizetype depth, KeyMaker &keys, const QS
         if (next - run > 1) {
             if (KeyMaker::ends(run->key))
                 std::sort(run, next, [&](const Keyed &a, const Keyed &b) {
-                    return nameLess(names.at(a.index), names.at(b.index));
+                    return nameLess(nameAt(a.index), nameAt(b.index));
                 });
             else
-                sortRun(run, next, depth + 1, keys, names, scratch);
+                sortRun(run, next, depth + 1, keys, nameAt, scratch);
         }
         run = next;
     }
+}
+
+// Sorts the entries and hands back the radix sort's scratch space, as large as they are, for
+// the caller to reuse.
+std::unique_ptr<void, FreeMemory> sortEntries(Keyed *entries, size_t count, const NameAt &nameAt)
+{
+    std::unique_ptr<void, FreeMemory> space(std::malloc(count * sizeof(Keyed)));
+    if (!space)
+        throw std::bad_alloc();
+    KeyMaker keys;
+    sortRun(entries, entries + count, 0, keys, nameAt, static_cast<Keyed *>(space.get()));
+    return space;
 }
 
 } // namespace
@@ -303,35 +316,29 @@ void sortByName(QStringList &names)
     const size_t count = size_t(names.size());
     if (count < 2)
         return;
-    if (count >= std::numeric_limits<quint32>::max()) {
-        std::stable_sort(names.begin(), names.end(), nameLess);
-        return;
-    }
+    const auto compared = [&] {
+        std::stable_sort(names.begin(), names.end(), [](const QString &a, const QString &b) { return nameLess(a, b); });
+    };
+    if (count >= std::numeric_limits<quint32>::max())
+        return compared();
     // Left uninitialised: every entry is written before it is read, and zeroing a million
     // entries first costs as much as filling them.
     std::unique_ptr<Keyed[]> keyed(new Keyed[count]);
     for (size_t i = 0; i < count; ++i) {
         const QString &name = names.at(qsizetype(i));
-        if (size_t(name.size()) >= FoldedBit) {
-            std::stable_sort(names.begin(), names.end(), nameLess);
-            return;
-        }
+        if (size_t(name.size()) >= FoldedBit)
+            return compared();
         keyed[i] = {0, name.constData(), quint32(name.size()), quint32(i)};
     }
-    // The radix sort's scratch space then holds the names in their order, so that the sort
-    // needs no third block as large, nor the fresh pages of one.
-    static_assert(sizeof(QString) <= sizeof(Keyed) && alignof(QString) <= alignof(Keyed));
-    const std::unique_ptr<void, FreeMemory> space(std::malloc(count * sizeof(Keyed)));
-    if (!space)
-        throw std::bad_alloc();
-    {
-        KeyMaker keys(names);
-        sortRun(keyed.get(), keyed.get() + count, 0, keys, names, static_cast<Keyed *>(space.get()));
-    }
+    const std::unique_ptr<void, FreeMemory> space =
+        sortEntries(keyed.get(), count, [&](quint32 index) { return QStringView(names.at(index)); });
 
     // The names are gathered into their order and moved back. Each fetch is independent of
     // the others, so the processor overlaps them; following the permutation's cycles in place
     // waited for every name before it could find the next, and took most of the sort's time.
+    // The radix sort's scratch space holds them meanwhile, so that no third block as large is
+    // made.
+    static_assert(sizeof(QString) <= sizeof(Keyed) && alignof(QString) <= alignof(Keyed));
     QString *placed = static_cast<QString *>(space.get());
     QString *from = names.data();
     for (size_t i = 0; i < count; ++i)
@@ -340,6 +347,29 @@ void sortByName(QStringList &names)
         from[i] = std::move(placed[i]);
         placed[i].~QString();
     }
+}
+
+void sortByName(const NameBlock &names, QList<quint32> &rows)
+{
+    const size_t count = size_t(rows.size());
+    if (count < 2)
+        return;
+    const auto nameAt = [&](quint32 index) { return names.at(index); };
+    // Rows are 32 bits, so only a name too long for an entry sorts by comparisons alone.
+    std::unique_ptr<Keyed[]> keyed(new Keyed[count]);
+    for (size_t i = 0; i < count; ++i) {
+        const quint32 index = rows.at(qsizetype(i));
+        const QStringView name = names.at(index);
+        if (size_t(name.size()) >= FoldedBit) {
+            std::stable_sort(rows.begin(), rows.end(), [&](quint32 a, quint32 b) { return nameLess(nameAt(a), nameAt(b)); });
+            return;
+        }
+        keyed[i] = {0, name.constData(), quint32(name.size()), index};
+    }
+    sortEntries(keyed.get(), count, nameAt);
+    quint32 *row = rows.data();
+    for (size_t i = 0; i < count; ++i)
+        row[i] = keyed[i].index;
 }
 
 } // namespace host

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <host/os/NameBlock.h>
+
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -13,7 +15,7 @@ namespace host {
 class NamePattern {
 public:
     explicit NamePattern(const QString &pattern);
-    bool matches(const QString &name) const;
+    bool matches(QStringView name) const;
     bool matchesAll() const { return m_all; }
 
 private:
@@ -25,7 +27,9 @@ private:
 // The order of the lists: by the case-folded names, and names that fold alike by their own
 // code units, so that the order never depends on the order the directory gave them in.
 // A byte that is no UTF-8 (see nameFromBytes) folds to itself, the rest of its name as usual.
-bool nameLess(const QString &a, const QString &b);
+bool nameLess(QStringView a, QStringView b);
 void sortByName(QStringList &names);
+// Puts `rows`, places of names in `names`, in the order of those names.
+void sortByName(const NameBlock &names, QList<quint32> &rows);
 
 } // namespace host

@@ -32,9 +32,10 @@ DirectoryReader::Read &DirectoryReader::contents(const QString &path)
     Result<DirectoryEntries> read = readInBackground(path);
     const bool ok = read.ok();
     if (ok)
-        m_last = Read{path, std::move(read->files), std::move(read->directories), 0, QString()};
+        m_last = Read{path, std::make_shared<const NameBlock>(std::move(read->files)),
+                      std::move(read->directories), 0, QString()};
     else
-        m_last = Read{path, {}, {}, read.failure().number,
+        m_last = Read{path, std::make_shared<const NameBlock>(), {}, read.failure().number,
                       QStringLiteral("Cannot read the directory \"%1\": %2").arg(path, read.failure().reason)};
     if (!m_forgetQueued) {
         m_forgetQueued = true;
@@ -57,29 +58,31 @@ QStringList DirectoryReader::subdirectories(const QString &path)
 // and only those that match are sorted: after a sort the match would visit them all over
 // memory, and the sort would order names that are never shown. Once every name has been
 // sorted, as "*.*" asks, a match keeps their order and needs no sort of its own.
-QStringList DirectoryReader::files(const QString &path, const QString &pattern)
+NameList DirectoryReader::files(const QString &path, const QString &pattern)
 {
     const NamePattern match(pattern);
     Read &read = contents(path);
     if (read.shownPattern == pattern)
         return read.shown;
-    QStringList names;
-    if (match.matchesAll()) {
-        if (!read.filesSorted)
-            sortByName(read.files);
-        read.filesSorted = true;
-        names = read.files; // shares the names with the read
+    const NameBlock &names = *read.files;
+    QList<quint32> rows;
+    if (read.sorted) {
+        rows.reserve(read.sorted->size());
+        for (const quint32 row : std::as_const(*read.sorted))
+            if (match.matches(names.at(row)))
+                rows.append(row);
     } else {
-        names.reserve(read.files.size());
-        for (const QString &name : std::as_const(read.files))
-            if (match.matches(name))
-                names.append(name);
-        if (!read.filesSorted)
-            sortByName(names);
+        rows.reserve(names.size());
+        for (qsizetype row = 0; row < names.size(); ++row)
+            if (match.matchesAll() || match.matches(names.at(row)))
+                rows.append(quint32(row));
+        sortByName(names, rows);
+        if (match.matchesAll())
+            read.sorted = rows;
     }
     read.shownPattern = pattern;
-    read.shown = names;
-    return names;
+    read.shown = NameList(read.files, std::move(rows));
+    return read.shown;
 }
 
 } // namespace host

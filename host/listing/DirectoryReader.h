@@ -1,9 +1,12 @@
 #pragma once
 
+#include "NameList.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 // One reader serves the directory list and the file list of a window, so that the two share
@@ -21,7 +24,7 @@ public:
     // What the lists show: names only, hidden ones left out, sorted by name (see sortByName).
     // Each raises a run-time error naming the directory when it cannot be read.
     QStringList subdirectories(const QString &path);
-    QStringList files(const QString &path, const QString &pattern);
+    NameList files(const QString &path, const QString &pattern);
 
     // How many times a directory has been read, for tests and the benchmark.
     int reads() const { return m_reads; }
@@ -29,15 +32,16 @@ public:
 private:
     struct Read {
         QString path;
-        QStringList files;       // in the order read until every name is asked for
-        QStringList directories; // sorted by name
+        std::shared_ptr<const NameBlock> files; // in the order read
+        QStringList directories;                // sorted by name
         int errorNumber;
         QString error; // why it failed; empty when it did not
-        bool filesSorted = false;
+        // Every file in order, once every name has been asked for.
+        std::optional<QList<quint32>> sorted = {};
         // The files last asked for, sorted, so that setting Path and then the same Pattern
         // sorts them once.
         std::optional<QString> shownPattern = {};
-        QStringList shown = {};
+        NameList shown = {};
     };
     Read &contents(const QString &path);
 

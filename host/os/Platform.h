@@ -7,6 +7,7 @@
 // types, labels), Platform_windows.cpp and ReplaceableFile_windows.cpp for Windows. A call that
 // can fail returns a Result (Result.h).
 
+#include "NameBlock.h"
 #include "Result.h"
 
 #include <QByteArrayView>
@@ -171,7 +172,7 @@ struct ReadProgress {
 Result<> checkDirectory(const QString &path);
 
 struct DirectoryEntries {
-    QStringList files;
+    NameBlock files; // in the order read
     QStringList directories;
 };
 

@@ -363,8 +363,10 @@ Result<DirectoryEntries> readDirectory(const QString &path, ReadProgress *progre
         }
         if (entry->d_name[0] == '.')
             continue;
-        (isDirectoryEntry(dirFd, *entry) ? entries.directories : entries.files)
-            .append(nameFromBytes(QByteArrayView(entry->d_name)));
+        if (isDirectoryEntry(dirFd, *entry))
+            entries.directories.append(nameFromBytes(QByteArrayView(entry->d_name)));
+        else
+            entries.files.appendBytes(QByteArrayView(entry->d_name));
         if (progress)
             progress->names.fetch_add(1, std::memory_order_relaxed);
     }

@@ -349,14 +349,16 @@ Result<DirectoryEntries> readDirectory(const QString &path, ReadProgress *progre
             FindClose(search);
             return readFailure(ERROR_OPERATION_ABORTED);
         }
-        const QString name = QString::fromWCharArray(found.cFileName);
-        if (name == QLatin1String(".") || name == QLatin1String(".."))
+        const QStringView name(reinterpret_cast<const char16_t *>(found.cFileName));
+        if (name == u"." || name == u"..")
             continue;
         // Hidden and system entries are left out, as Explorer leaves them out by default.
         if (found.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
             continue;
-        (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? entries.directories : entries.files)
-            .append(name);
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            entries.directories.append(name.toString());
+        else
+            entries.files.append(name);
         if (progress)
             progress->names.fetch_add(1, std::memory_order_relaxed);
     } while (FindNextFileW(search, &found));
