@@ -226,38 +226,56 @@ private:
     QList<QString> m_copies;
 };
 
-// A radix sort on the keys, a byte at a time from the last: a comparison sort spends most of
-// its time on branches it cannot predict. Bytes that every key shares cost one count, and all
-// eight histograms are counted in one pass over the keys.
-void radixSort(Keyed *begin, Keyed *end, Keyed *scratch)
-{
-    const size_t count = size_t(end - begin);
-    std::array<std::array<size_t, 256>, 8> counts{};
-    for (const Keyed *entry = begin; entry != end; ++entry)
-        for (int b = 0; b < 8; ++b)
-            ++counts[b][(entry->key >> (8 * b)) & 0xFF];
-    Keyed *from = begin;
-    Keyed *to = scratch;
-    for (int b = 0; b < 8; ++b) {
-        const int shift = 8 * b;
-        if (counts[b][(begin->key >> shift) & 0xFF] == count)
-            continue;
-        std::array<size_t, 256> start;
-        size_t sum = 0;
-        for (int v = 0; v < 256; ++v) {
-            start[v] = sum;
-            sum += counts[b][v];
-        }
-        for (const Keyed *entry = from; entry != from + count; ++entry)
-            to[start[(entry->key >> shift) & 0xFF]++] = *entry;
-        std::swap(from, to);
-    }
-    if (from != begin)
-        std::copy(from, from + count, begin);
-}
-
 // Below this many names a comparison sort of the keys beats the radix sort's fixed cost.
 constexpr ptrdiff_t RadixFrom = 256;
+
+// A radix sort on the keys, a byte at a time from the first, in place: a comparison sort
+// spends most of its time on branches it cannot predict, and a sort from the last byte needs a
+// second array as large as the entries. A byte that every key of a range shares costs one
+// count. Each byte's entries are swapped straight into their bucket, and each bucket is then
+// sorted by the next byte.
+void radixSort(Keyed *begin, Keyed *end, int byte = 7)
+{
+    for (; byte >= 0; --byte) {
+        const size_t count = size_t(end - begin);
+        if (ptrdiff_t(count) < RadixFrom) {
+            std::sort(begin, end, [](const Keyed &a, const Keyed &b) { return a.key < b.key; });
+            return;
+        }
+        const int shift = 8 * byte;
+        const auto digit = [shift](const Keyed &entry) { return (entry.key >> shift) & 0xFF; };
+        std::array<size_t, 256> counts{};
+        for (const Keyed *entry = begin; entry != end; ++entry)
+            ++counts[digit(*entry)];
+        if (counts[digit(*begin)] == count)
+            continue;
+        std::array<size_t, 256> next; // where the next entry of each bucket goes
+        std::array<size_t, 256> ends;
+        size_t sum = 0;
+        for (int v = 0; v < 256; ++v) {
+            next[v] = sum;
+            sum += counts[v];
+            ends[v] = sum;
+        }
+        for (int v = 0; v < 256; ++v) {
+            while (next[v] < ends[v]) {
+                Keyed entry = begin[next[v]];
+                for (quint64 d = digit(entry); d != quint64(v); d = digit(entry))
+                    std::swap(entry, begin[next[d]++]);
+                begin[next[v]++] = entry;
+            }
+        }
+        if (byte > 0) {
+            size_t from = 0;
+            for (int v = 0; v < 256; ++v) {
+                if (counts[v] > 1)
+                    radixSort(begin + from, begin + from + counts[v], byte - 1);
+                from += counts[v];
+            }
+        }
+        return;
+    }
+}
 
 // Orders names whose first `depth` * 8 folded units agree: by the next eight, and each run
 // that still agrees by the eight after those, so that names sharing long beginnings are told
@@ -267,7 +285,7 @@ constexpr ptrdiff_t RadixFrom = 256;
 // by the names themselves, not by their folded copies.
 using NameAt = std::function<QStringView(quint32 index)>;
 
-void sortRun(Keyed *begin, Keyed *end, qsizetype depth, KeyMaker &keys, const NameAt &nameAt, Keyed *scratch)
+void sortRun(Keyed *begin, Keyed *end, qsizetype depth, KeyMaker &keys, const NameAt &nameAt)
 {
     // Past the first key the names are visited in the order of their keys, all over memory: the
     // string and then its characters are fetched a few names ahead of their use.
@@ -277,10 +295,7 @@ void sortRun(Keyed *begin, Keyed *end, qsizetype depth, KeyMaker &keys, const Na
             KeyMaker::prefetchUnits(entry[ahead], depth);
         entry->key = keys.key(*entry, depth);
     }
-    if (end - begin >= RadixFrom)
-        radixSort(begin, end, scratch);
-    else
-        std::sort(begin, end, [](const Keyed &a, const Keyed &b) { return a.key < b.key; });
+    radixSort(begin, end);
     for (Keyed *run = begin; run != end;) {
         Keyed *next = run + 1;
         while (next != end && next->key == run->key)
@@ -291,22 +306,16 @@ void sortRun(Keyed *begin, Keyed *end, qsizetype depth, KeyMaker &keys, const Na
                     return nameLess(nameAt(a.index), nameAt(b.index));
                 });
             else
-                sortRun(run, next, depth + 1, keys, nameAt, scratch);
+                sortRun(run, next, depth + 1, keys, nameAt);
         }
         run = next;
     }
 }
 
-// Sorts the entries and hands back the radix sort's scratch space, as large as they are, for
-// the caller to reuse.
-std::unique_ptr<void, FreeMemory> sortEntries(Keyed *entries, size_t count, const NameAt &nameAt)
+void sortEntries(Keyed *entries, size_t count, const NameAt &nameAt)
 {
-    std::unique_ptr<void, FreeMemory> space(std::malloc(count * sizeof(Keyed)));
-    if (!space)
-        throw std::bad_alloc();
     KeyMaker keys;
-    sortRun(entries, entries + count, 0, keys, nameAt, static_cast<Keyed *>(space.get()));
-    return space;
+    sortRun(entries, entries + count, 0, keys, nameAt);
 }
 
 } // namespace
@@ -330,15 +339,14 @@ void sortByName(QStringList &names)
             return compared();
         keyed[i] = {0, name.constData(), quint32(name.size()), quint32(i)};
     }
-    const std::unique_ptr<void, FreeMemory> space =
-        sortEntries(keyed.get(), count, [&](quint32 index) { return QStringView(names.at(index)); });
+    sortEntries(keyed.get(), count, [&](quint32 index) { return QStringView(names.at(index)); });
 
     // The names are gathered into their order and moved back. Each fetch is independent of
     // the others, so the processor overlaps them; following the permutation's cycles in place
-    // waited for every name before it could find the next, and took most of the sort's time.
-    // The radix sort's scratch space holds them meanwhile, so that no third block as large is
-    // made.
-    static_assert(sizeof(QString) <= sizeof(Keyed) && alignof(QString) <= alignof(Keyed));
+    // waited for every name before it could find the next.
+    const std::unique_ptr<void, FreeMemory> space(std::malloc(count * sizeof(QString)));
+    if (!space)
+        throw std::bad_alloc();
     QString *placed = static_cast<QString *>(space.get());
     QString *from = names.data();
     for (size_t i = 0; i < count; ++i)
