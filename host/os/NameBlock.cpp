@@ -34,13 +34,4 @@ void NameBlock::appendBytes(QByteArrayView bytes)
     m_starts.append(m_units.size());
 }
 
-QStringList NameBlock::toStringList() const
-{
-    QStringList names;
-    names.reserve(size());
-    for (qsizetype i = 0; i < size(); ++i)
-        names.append(at(i).toString());
-    return names;
-}
-
 } // namespace host

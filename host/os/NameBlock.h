@@ -2,7 +2,6 @@
 
 #include <QByteArrayView>
 #include <QList>
-#include <QStringList>
 #include <QStringView>
 
 namespace host {
@@ -22,8 +21,6 @@ public:
     void append(QStringView name);
     // A name as the system gives it in bytes, decoded as nameFromBytes decodes it.
     void appendBytes(QByteArrayView bytes);
-
-    QStringList toStringList() const;
 
 private:
     QList<char16_t> m_units;
