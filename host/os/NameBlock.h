@@ -4,6 +4,9 @@
 #include <QList>
 #include <QStringView>
 
+#include <cstdlib>
+#include <memory>
+
 namespace host {
 
 // The names a read of a directory gives, one after another in one block of UTF-16 units and
@@ -15,7 +18,7 @@ public:
     QStringView at(qsizetype index) const
     {
         const qsizetype start = m_starts.at(index);
-        return QStringView(m_units.constData() + start, m_starts.at(index + 1) - start);
+        return QStringView(m_units.get() + start, m_starts.at(index + 1) - start);
     }
 
     void append(QStringView name);
@@ -23,8 +26,16 @@ public:
     void appendBytes(QByteArrayView bytes);
 
 private:
-    QList<char16_t> m_units;
-    QList<qsizetype> m_starts = {0};
+    // Room for `count` more units at the end, grown as a vector grows but without setting the
+    // units first: each is written once, by the name it belongs to.
+    char16_t *room(qsizetype count);
+
+    struct Free {
+        void operator()(char16_t *units) const { std::free(units); }
+    };
+    std::unique_ptr<char16_t[], Free> m_units;
+    qsizetype m_capacity = 0;
+    QList<qsizetype> m_starts = {0}; // the last is where the next name will start
 };
 
 } // namespace host
