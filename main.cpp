@@ -3,12 +3,14 @@
 #include <ui/frmMain.h>
 #include <ui/SessionEnd.h>
 
+#include <host/os/Platform.h>
 #include <host/runtime/Program.h>
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
+    host::useOneHeap();
     if (const std::optional<int> status = ui::answerCommandLine(argc, argv))
         return *status;
 

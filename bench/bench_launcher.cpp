@@ -844,6 +844,8 @@ QString pieces(const QString &label, const QString &path, QSize viewSize)
 
 int main(int argc, char *argv[])
 {
+    // As the launcher's own main does, for the launcher and its floors alike.
+    host::useOneHeap();
     qInstallMessageHandler(quietMessages);
     if (argc >= 6 && qstrcmp(argv[1], "--child") == 0)
         return runChild(QString::fromLocal8Bit(argv[2]), argc, argv);

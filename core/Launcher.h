@@ -27,6 +27,10 @@ namespace core {
 // The settings file, found through the current directory when it is opened.
 inline const QString SettingsFileName = QStringLiteral("Gameboy.INI");
 
+// The directory the settings file in the current directory names, as LoadRecord reads it;
+// empty when it names none. Read ahead of the start-up, so that the disk works meanwhile.
+QString storedDirectory();
+
 // The filters of the file list, in the order of the filter box's entries: what the box shows
 // and the pattern that choosing it sets.
 struct FileFilter {

@@ -39,6 +39,11 @@ QString pathRecord(const QString &text)
 
 } // namespace
 
+QString storedDirectory()
+{
+    return pathRecord(host::readRecord(SettingsFileName, 4));
+}
+
 QString Launcher::whyNotSaved() const
 {
     if (m_state.intFileNum.value() == 0 || !host::isOpen(m_state.intFileNum))

@@ -18,6 +18,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <functional>
@@ -232,6 +233,44 @@ private Q_SLOTS:
         QCOMPARE(shown(*main.filFiles), (QStringList{"a.gb", "b.gb"}));
         QCOMPARE(testing::StallFs::count(calls, QStringLiteral("opendir")), 1);
         QCOMPARE(callsOnEntries(calls, QStringLiteral("/roms")), QStringList());
+    }
+
+    // A read started ahead, as the start-up starts the stored directory's while the window is
+    // built, goes to the file system at once and is the event's one read of that directory
+    // when the event asks for it. Once the event is over it is given up: the next event reads
+    // anew and sees what changed.
+    void aReadAheadIsTheEventsRead()
+    {
+        const testing::Deadline deadline(CaseSeconds, "aReadAheadIsTheEventsRead");
+        Setup setup;
+        if (!mount(setup))
+            QSKIP(qPrintable(setup.fs->whyNotMounted()));
+        const QString roms = setup.fs->mounted(QStringLiteral("roms"));
+        host::DirectoryReader reader(nullptr);
+        setup.fs->takeCalls();
+        QStringList calls;
+        reader.readAhead(roms);
+        // Without the event loop, which would end the event: the read goes on by itself.
+        QElapsedTimer waited;
+        waited.start();
+        while (testing::StallFs::count(calls, QStringLiteral("releasedir")) == 0 && waited.elapsed() < 10'000) {
+            QThread::msleep(10);
+            calls += setup.fs->takeCalls();
+        }
+        QCOMPARE(testing::StallFs::count(calls, QStringLiteral("opendir")), 1);
+        QCOMPARE(reader.files(roms, QStringLiteral("*.gb")).toStringList(), (QStringList{"a.gb", "b.gb"}));
+        QCOMPARE(reader.subdirectories(roms), QStringList{"sub"});
+        calls += setup.fs->takeCalls();
+        QCOMPARE(testing::StallFs::count(calls, QStringLiteral("opendir")), 1);
+        QCOMPARE(reader.reads(), 1);
+
+        reader.readAhead(roms);
+        QCoreApplication::processEvents();
+        QFile added(setup.fs->backing(QStringLiteral("roms/added.gb")));
+        QVERIFY(added.open(QIODevice::WriteOnly));
+        added.close();
+        QCOMPARE(reader.files(roms, QStringLiteral("*.gb")).toStringList(), (QStringList{"a.gb", "added.gb", "b.gb"}));
+        QCOMPARE(reader.reads(), 2);
     }
 
     void stalledVisitIsGivenUp_data()

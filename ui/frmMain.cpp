@@ -26,9 +26,26 @@ namespace ui {
 
 using host::twipsRect;
 
+namespace {
+
+// The window's reader, already reading the directory the settings name: the start-up shows it
+// only once the window is built, and the disk can work meanwhile.
+host::DirectoryReader *readerReadingAhead(QObject *parent)
+{
+    auto *reader = new host::DirectoryReader(parent);
+    try {
+        reader->readAhead(host::DirListBox::resolvedPath(core::storedDirectory()));
+    } catch (const host::RuntimeError &) {
+        // No current directory to resolve it against: the start-up finds that out itself.
+    }
+    return reader;
+}
+
+} // namespace
+
 frmMain::frmMain(Forms &forms)
     : host::Form(QStringLiteral("Palvane"), 6645, 4725, forms.seams().trace),
-      m_reader(new host::DirectoryReader(this)),
+      m_reader(readerReadingAhead(this)),
       cmdRun2(new host::CommandButton(forms.program(), QStringLiteral("Run dboy"), client())),
       Picture1(new host::PictureBox(client())),
       StatusBar1(new host::StatusBar(client(), 375)),

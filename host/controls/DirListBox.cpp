@@ -130,7 +130,7 @@ DirListBox::DirListBox(Program &program, DirectoryReader &reader, QWidget *paren
     connect(this, &QListView::doubleClicked, this, &DirListBox::choose);
 }
 
-void DirListBox::setPath(const QString &path)
+QString DirListBox::resolvedPath(const QString &path)
 {
     QString resolved = path;
     if (QDir::isRelativePath(path) && !path.isEmpty()) {
@@ -142,6 +142,12 @@ void DirListBox::setPath(const QString &path)
     // Cleaning gives "/" on every system; the list holds the system's own separator.
     if (!resolved.isEmpty())
         resolved = QDir::toNativeSeparators(QDir::cleanPath(resolved));
+    return resolved;
+}
+
+void DirListBox::setPath(const QString &path)
+{
+    const QString resolved = resolvedPath(path);
     const QStringList subdirectories = m_reader.subdirectories(resolved);
     const bool changed = resolved != m_path;
     display(resolved, subdirectories);

@@ -23,6 +23,9 @@ public:
     QString Path() const { return m_path; }
     // Raises a run-time error, and changes nothing, when the directory cannot be read.
     void setPath(const QString &path);
+    // The path that setting Path to `path` reads: made absolute and cleaned, in the system's
+    // own separators. Raises a run-time error when a relative path has no current directory.
+    static QString resolvedPath(const QString &path);
 
     int ListCount() const;
     QString List(int index) const; // the full path of an entry

@@ -32,10 +32,12 @@ constexpr auto Poll = 10ms;
 // When a read that is still going shows that it is.
 constexpr qint64 ShowAfterMs = 500;
 
+} // namespace
+
 // What the reading thread and the waiting one share. The reading thread holds it as long as
 // it runs, so a read given up still has somewhere to put its answer.
-struct Job {
-    explicit Job(const QString &where) : path(where) {}
+struct ReadJob {
+    explicit ReadJob(const QString &where) : path(where) {}
 
     const QString path;
     ReadProgress progress;
@@ -45,7 +47,9 @@ struct Job {
     Result<DirectoryEntries> read;
 };
 
-void runJob(const std::shared_ptr<Job> &job)
+namespace {
+
+void runJob(const std::shared_ptr<ReadJob> &job)
 {
     Result<DirectoryEntries> read = readDirectly(job->path, &job->progress);
     const std::lock_guard<std::mutex> lock(job->mutex);
@@ -54,7 +58,7 @@ void runJob(const std::shared_ptr<Job> &job)
     job->finished.notify_all();
 }
 
-bool waitFor(Job &job, std::chrono::milliseconds time)
+bool waitFor(ReadJob &job, std::chrono::milliseconds time)
 {
     std::unique_lock<std::mutex> lock(job.mutex);
     return job.finished.wait_for(lock, time, [&] { return job.done; });
@@ -95,7 +99,7 @@ QString progressText(const QString &path, qint64 names)
 }
 
 // Lets the windows paint until the read has ended (true) or the user has given it up (false).
-bool waitShowingProgress(Job &job, const QElapsedTimer &clock)
+bool waitShowingProgress(ReadJob &job, const QElapsedTimer &clock)
 {
     std::optional<QProgressDialog> dialog;
     const QWidget *dialogWidget = nullptr;
@@ -150,23 +154,57 @@ Result<DirectoryEntries> readDirectly(const QString &path, ReadProgress *progres
     return read;
 }
 
-Result<DirectoryEntries> readInBackground(const QString &path)
+namespace {
+
+// Starts a read on a thread of its own; none where no thread can be had.
+std::shared_ptr<ReadJob> startJob(const QString &path)
 {
-    QElapsedTimer clock;
-    clock.start();
-    const auto job = std::make_shared<Job>(path);
+    const auto job = std::make_shared<ReadJob>(path);
     try {
         std::thread(runJob, job).detach();
     } catch (const std::system_error &) {
-        // No thread to be had: the read is made here, as it was before there were threads.
-        return readDirectly(path);
+        return nullptr;
     }
-    if (!waitFor(*job, QuietWait) && !waitShowingProgress(*job, clock)) {
-        job->progress.cancelled = true; // a read still going stops at its next name
+    return job;
+}
+
+Result<DirectoryEntries> waitForJob(ReadJob &job)
+{
+    QElapsedTimer clock;
+    clock.start();
+    if (!waitFor(job, QuietWait) && !waitShowingProgress(job, clock)) {
+        job.progress.cancelled = true; // a read still going stops at its next name
         return Failure{err::DeviceUnavailable, QStringLiteral("the read was cancelled")};
     }
-    const std::lock_guard<std::mutex> lock(job->mutex);
-    return std::move(job->read);
+    const std::lock_guard<std::mutex> lock(job.mutex);
+    return std::move(job.read);
+}
+
+} // namespace
+
+Result<DirectoryEntries> readInBackground(const QString &path)
+{
+    const std::shared_ptr<ReadJob> job = startJob(path);
+    // No thread to be had: the read is made here, as it was before there were threads.
+    return job ? waitForJob(*job) : readDirectly(path);
+}
+
+PendingRead::PendingRead(const QString &path) : m_job(startJob(path)), m_path(path) {}
+
+PendingRead::~PendingRead()
+{
+    if (m_job)
+        m_job->progress.cancelled = true; // nothing waits for it any more
+}
+
+const QString &PendingRead::path() const
+{
+    return m_path;
+}
+
+Result<DirectoryEntries> PendingRead::wait()
+{
+    return m_job ? waitForJob(*m_job) : readDirectly(m_path);
 }
 
 } // namespace host

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <memory>
+
 namespace host {
 
 // Reads a directory on a thread of its own while the calling thread waits for it, so that
@@ -18,6 +20,26 @@ namespace host {
 // cancelled". Its thread may be held by the system for as long as the system likes; it is
 // left to end on its own, and nothing ever waits for it.
 Result<DirectoryEntries> readInBackground(const QString &path);
+
+struct ReadJob;
+
+// A read started on its thread now and waited for later, so that the disk works while the
+// window is being built. Dropped without being waited for, it is given up.
+class PendingRead {
+public:
+    explicit PendingRead(const QString &path);
+    ~PendingRead();
+    PendingRead(const PendingRead &) = delete;
+    PendingRead &operator=(const PendingRead &) = delete;
+
+    const QString &path() const;
+    // Waits for the read as readInBackground does, the half second counted from now.
+    Result<DirectoryEntries> wait();
+
+private:
+    std::shared_ptr<ReadJob> m_job; // none where no thread could be had
+    QString m_path;
+};
 
 // The same read on the calling thread, for what is measured against the one above.
 Result<DirectoryEntries> readDirectly(const QString &path, ReadProgress *progress = nullptr);

@@ -12,6 +12,28 @@ namespace host {
 
 DirectoryReader::DirectoryReader(QObject *parent) : QObject(parent) {}
 
+DirectoryReader::~DirectoryReader() = default;
+
+void DirectoryReader::readAhead(const QString &path)
+{
+    if (path.isEmpty() || (m_last && m_last->path == path))
+        return;
+    m_ahead = std::make_unique<PendingRead>(path);
+    forgetAtEventEnd();
+}
+
+void DirectoryReader::forgetAtEventEnd()
+{
+    if (m_forgetQueued)
+        return;
+    m_forgetQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_forgetQueued = false;
+        m_last.reset();
+        m_ahead.reset();
+    });
+}
+
 // One event sees one state of a directory: the read is kept, whatever the directory's time
 // stamps say, until the program next waits for the user. Were the file list to read again
 // after the directory list, a read that failed or saw other names would leave the two lists
@@ -29,7 +51,12 @@ DirectoryReader::Read &DirectoryReader::contents(const QString &path)
     if (path.isEmpty())
         throw RuntimeError(err::PathNotFound, QStringLiteral("Path not found: no directory was given"));
     ++m_reads;
-    Result<DirectoryEntries> read = readInBackground(path);
+    Result<DirectoryEntries> read = [&] {
+        if (!m_ahead || m_ahead->path() != path)
+            return readInBackground(path);
+        const std::unique_ptr<PendingRead> ahead = std::move(m_ahead);
+        return ahead->wait();
+    }();
     const bool ok = read.ok();
     if (ok)
         m_last = Read{path, std::make_shared<const NameBlock>(std::move(read->files)),
@@ -37,13 +64,7 @@ DirectoryReader::Read &DirectoryReader::contents(const QString &path)
     else
         m_last = Read{path, std::make_shared<const NameBlock>(), {}, read.failure().number,
                       QStringLiteral("Cannot read the directory \"%1\": %2").arg(path, read.failure().reason)};
-    if (!m_forgetQueued) {
-        m_forgetQueued = true;
-        QTimer::singleShot(0, this, [this] {
-            m_forgetQueued = false;
-            m_last.reset();
-        });
-    }
+    forgetAtEventEnd();
     if (!ok)
         throw RuntimeError(m_last->errorNumber, m_last->error);
     return *m_last;

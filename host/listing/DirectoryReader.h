@@ -15,16 +15,24 @@
 
 namespace host {
 
+class PendingRead;
+
 class DirectoryReader : public QObject {
     Q_OBJECT
 
 public:
     explicit DirectoryReader(QObject *parent);
+    ~DirectoryReader() override;
 
     // What the lists show: names only, hidden ones left out, sorted by name (see sortByName).
     // Each raises a run-time error naming the directory when it cannot be read.
     QStringList subdirectories(const QString &path);
     NameList files(const QString &path, const QString &pattern);
+
+    // Starts reading `path` now, for the event's first ask for it to take up, so that the disk
+    // works while the window is being built. The event's only read of `path` all the same; at
+    // the event's end a read nobody asked for is given up.
+    void readAhead(const QString &path);
 
     // How many times a directory has been read, for tests and the benchmark.
     int reads() const { return m_reads; }
@@ -45,7 +53,10 @@ private:
     };
     Read &contents(const QString &path);
 
+    void forgetAtEventEnd();
+
     std::optional<Read> m_last;
+    std::unique_ptr<PendingRead> m_ahead;
     bool m_forgetQueued = false;
     int m_reads = 0;
 };

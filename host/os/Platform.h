@@ -182,6 +182,12 @@ struct DirectoryEntries {
 // current and can end the read early, as a failure.
 Result<DirectoryEntries> readDirectory(const QString &path, ReadProgress *progress = nullptr);
 
+// Called first thing in main: every thread allocates from the one heap the window's thread
+// uses. The launcher's only other thread reads directories, whose names the window's thread
+// then keeps; a heap of its own made each read fault in fresh pages (a read a tenth slower)
+// and kept them resident after (2.4 MiB more at the peak of a 100,000-file start-up).
+void useOneHeap();
+
 // From now on, the signals by which a desktop session ends a process (SIGTERM, SIGHUP, SIGINT)
 // call `ended` in the event loop instead of ending it, once, for as long as `context` lives;
 // further signals meanwhile cut short nothing that runs. Nothing where the session's end

@@ -1,7 +1,7 @@
 #include "Platform.h"
 
 // What only Linux has: its mount table and udev's labels for the drives, the types of the file
-// systems the kernel makes up, and pipe2.
+// systems the kernel makes up, pipe2, and the C library's heaps per thread.
 
 #include "MountTable.h"
 #include "Posix_p.h"
@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <malloc.h>
 #include <pwd.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -126,5 +127,12 @@ bool closeOnExecPipe(int ends[2])
 }
 
 } // namespace posix
+
+void useOneHeap()
+{
+#ifdef M_ARENA_MAX // glibc's; another C library has its own ways
+    mallopt(M_ARENA_MAX, 1);
+#endif
+}
 
 } // namespace host

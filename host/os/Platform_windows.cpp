@@ -519,6 +519,11 @@ WORD showCommandFor(int windowStyle)
 
 } // namespace
 
+void useOneHeap()
+{
+    // Every thread allocates from the process heap already.
+}
+
 void onEndSignals(QObject *, const std::function<void()> &)
 {
     // The session's end arrives as Qt's commit-data request (WM_QUERYENDSESSION).

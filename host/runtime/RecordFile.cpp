@@ -102,6 +102,23 @@ bool isOpen(Integer fileNum)
     return table().count(fileNum.value()) != 0;
 }
 
+namespace {
+
+// A record's text: none where the record is cut short or its byte count is more than it holds.
+QString recordText(const QByteArray &bytes)
+{
+    if (bytes.size() < 2)
+        return QString();
+    const qint16 length = qFromLittleEndian<qint16>(bytes.constData());
+    if (length < 0 || length > MaxRecordText || bytes.size() < 2 + length)
+        return QString();
+    // Whatever the bytes, the text gives them back when it is saved: a path in bytes that are
+    // not UTF-8 still names its file.
+    return fromRecordBytes(bytes.mid(2, length));
+}
+
+} // namespace
+
 QString Get(Integer fileNum, int record)
 {
     requireRecord(record);
@@ -112,14 +129,20 @@ QString Get(Integer fileNum, int record)
     const QByteArray bytes = put != open.records->pending.end()
         ? put->second
         : open.records->file->read(qint64(record - 1) * RecordLength, RecordLength);
-    if (bytes.size() < 2)
+    return recordText(bytes);
+}
+
+QString readRecord(const QString &path, int record)
+{
+    requireRecord(record);
+    const Result<ReadableFile> file = openRegularFile(path);
+    if (!file)
         return QString();
-    const qint16 length = qFromLittleEndian<qint16>(bytes.constData());
-    if (length < 0 || length > MaxRecordText || bytes.size() < 2 + length)
-        return QString();
-    // Whatever the bytes, the text gives them back when it is saved: a path in bytes that are
-    // not UTF-8 still names its file.
-    return fromRecordBytes(bytes.mid(2, length));
+    QByteArray bytes(RecordLength, Qt::Uninitialized);
+    const qint64 got = readAt(file->descriptor, qint64(record - 1) * RecordLength, bytes.data(), RecordLength);
+    closeFile(file->descriptor);
+    bytes.truncate(std::max<qint64>(got, 0));
+    return recordText(bytes);
 }
 
 void Put(Integer fileNum, int record, const QString &text)

@@ -33,6 +33,10 @@ bool isOpen(Integer fileNum);
 // is saved as the same bytes.
 QString Get(Integer fileNum, int record);
 
+// Record `record` of the file at `path`, read as Get reads it but without opening the file
+// under a number: an empty text where there is no regular file or no such record.
+QString readRecord(const QString &path, int record);
+
 // Writes record `record`. It is kept with the open file, where a read through any number open
 // on the same file sees it, and reaches the file at the next flush together with every other
 // record written since: a file is never written one record at a time, so no failure and no
