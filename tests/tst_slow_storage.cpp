@@ -258,6 +258,7 @@ private Q_SLOTS:
             calls += setup.fs->takeCalls();
         }
         QCOMPARE(testing::StallFs::count(calls, QStringLiteral("opendir")), 1);
+        QCOMPARE(reader.files(roms, QStringLiteral("*.*")).toStringList(), (QStringList{"a.gb", "b.gb", "c.txt"}));
         QCOMPARE(reader.files(roms, QStringLiteral("*.gb")).toStringList(), (QStringList{"a.gb", "b.gb"}));
         QCOMPARE(reader.subdirectories(roms), QStringList{"sub"});
         calls += setup.fs->takeCalls();

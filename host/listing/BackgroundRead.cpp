@@ -34,17 +34,32 @@ constexpr qint64 ShowAfterMs = 500;
 
 } // namespace
 
+namespace {
+
+QList<quint32> sortedFiles(const NameBlock &files)
+{
+    QList<quint32> rows(files.size());
+    for (qsizetype row = 0; row < rows.size(); ++row)
+        rows[row] = quint32(row);
+    sortByName(files, rows);
+    return rows;
+}
+
+} // namespace
+
 // What the reading thread and the waiting one share. The reading thread holds it as long as
 // it runs, so a read given up still has somewhere to put its answer.
 struct ReadJob {
-    explicit ReadJob(const QString &where) : path(where) {}
+    ReadJob(const QString &where, bool sortAll) : path(where), sortFiles(sortAll) {}
 
     const QString path;
+    const bool sortFiles;
     ReadProgress progress;
     std::mutex mutex;
     std::condition_variable finished;
     bool done = false;
     Result<DirectoryEntries> read;
+    QList<quint32> sortedFiles; // every file's place, in order, where sortFiles asks for it
 };
 
 namespace {
@@ -52,8 +67,12 @@ namespace {
 void runJob(const std::shared_ptr<ReadJob> &job)
 {
     Result<DirectoryEntries> read = readDirectly(job->path, &job->progress);
+    QList<quint32> sorted;
+    if (read && job->sortFiles)
+        sorted = sortedFiles(read->files);
     const std::lock_guard<std::mutex> lock(job->mutex);
     job->read = std::move(read);
+    job->sortedFiles = std::move(sorted);
     job->done = true;
     job->finished.notify_all();
 }
@@ -157,9 +176,9 @@ Result<DirectoryEntries> readDirectly(const QString &path, ReadProgress *progres
 namespace {
 
 // Starts a read on a thread of its own; none where no thread can be had.
-std::shared_ptr<ReadJob> startJob(const QString &path)
+std::shared_ptr<ReadJob> startJob(const QString &path, bool sortFiles = false)
 {
-    const auto job = std::make_shared<ReadJob>(path);
+    const auto job = std::make_shared<ReadJob>(path, sortFiles);
     try {
         std::thread(runJob, job).detach();
     } catch (const std::system_error &) {
@@ -189,7 +208,7 @@ Result<DirectoryEntries> readInBackground(const QString &path)
     return job ? waitForJob(*job) : readDirectly(path);
 }
 
-PendingRead::PendingRead(const QString &path) : m_job(startJob(path)), m_path(path) {}
+PendingRead::PendingRead(const QString &path) : m_job(startJob(path, true)), m_path(path) {}
 
 PendingRead::~PendingRead()
 {
@@ -202,9 +221,18 @@ const QString &PendingRead::path() const
     return m_path;
 }
 
-Result<DirectoryEntries> PendingRead::wait()
+Result<DirectoryEntries> PendingRead::wait(QList<quint32> *sorted)
 {
-    return m_job ? waitForJob(*m_job) : readDirectly(m_path);
+    Result<DirectoryEntries> read = m_job ? waitForJob(*m_job) : readDirectly(m_path);
+    if (!read)
+        return read;
+    if (m_job) {
+        const std::lock_guard<std::mutex> lock(m_job->mutex);
+        *sorted = std::move(m_job->sortedFiles);
+    } else {
+        *sorted = sortedFiles(read->files);
+    }
+    return read;
 }
 
 } // namespace host

@@ -24,7 +24,8 @@ Result<DirectoryEntries> readInBackground(const QString &path);
 struct ReadJob;
 
 // A read started on its thread now and waited for later, so that the disk works while the
-// window is being built. Dropped without being waited for, it is given up.
+// window is being built; that thread also puts every file in order, as the first ask of a
+// start-up ("*.*") wants. Dropped without being waited for, it is given up.
 class PendingRead {
 public:
     explicit PendingRead(const QString &path);
@@ -33,8 +34,9 @@ public:
     PendingRead &operator=(const PendingRead &) = delete;
 
     const QString &path() const;
-    // Waits for the read as readInBackground does, the half second counted from now.
-    Result<DirectoryEntries> wait();
+    // Waits for the read as readInBackground does, the half second counted from now; a read
+    // that succeeds gives, in `sorted`, the places of its files in order (see sortByName).
+    Result<DirectoryEntries> wait(QList<quint32> *sorted);
 
 private:
     std::shared_ptr<ReadJob> m_job; // none where no thread could be had

@@ -51,16 +51,19 @@ DirectoryReader::Read &DirectoryReader::contents(const QString &path)
     if (path.isEmpty())
         throw RuntimeError(err::PathNotFound, QStringLiteral("Path not found: no directory was given"));
     ++m_reads;
+    QList<quint32> sorted;
+    const bool readAhead = m_ahead && m_ahead->path() == path;
     Result<DirectoryEntries> read = [&] {
-        if (!m_ahead || m_ahead->path() != path)
+        if (!readAhead)
             return readInBackground(path);
         const std::unique_ptr<PendingRead> ahead = std::move(m_ahead);
-        return ahead->wait();
+        return ahead->wait(&sorted);
     }();
     const bool ok = read.ok();
     if (ok)
         m_last = Read{path, std::make_shared<const NameBlock>(std::move(read->files)),
-                      std::move(read->directories), 0, QString()};
+                      std::move(read->directories), 0, QString(),
+                      readAhead ? std::optional<QList<quint32>>(std::move(sorted)) : std::nullopt};
     else
         m_last = Read{path, std::make_shared<const NameBlock>(), {}, read.failure().number,
                       QStringLiteral("Cannot read the directory \"%1\": %2").arg(path, read.failure().reason)};
@@ -87,7 +90,9 @@ NameList DirectoryReader::files(const QString &path, const QString &pattern)
         return read.shown;
     const NameBlock &names = *read.files;
     QList<quint32> rows;
-    if (read.sorted) {
+    if (read.sorted && match.matchesAll()) {
+        rows = *read.sorted;
+    } else if (read.sorted) {
         rows.reserve(read.sorted->size());
         for (const quint32 row : std::as_const(*read.sorted))
             if (match.matches(names.at(row)))
