@@ -34,19 +34,6 @@ constexpr qint64 ShowAfterMs = 500;
 
 } // namespace
 
-namespace {
-
-QList<quint32> sortedFiles(const NameBlock &files)
-{
-    QList<quint32> rows(files.size());
-    for (qsizetype row = 0; row < rows.size(); ++row)
-        rows[row] = quint32(row);
-    sortByName(files, rows);
-    return rows;
-}
-
-} // namespace
-
 // What the reading thread and the waiting one share. The reading thread holds it as long as
 // it runs, so a read given up still has somewhere to put its answer.
 struct ReadJob {
@@ -69,7 +56,7 @@ void runJob(const std::shared_ptr<ReadJob> &job)
     Result<DirectoryEntries> read = readDirectly(job->path, &job->progress);
     QList<quint32> sorted;
     if (read && job->sortFiles)
-        sorted = sortedFiles(read->files);
+        sorted = placesByName(read->files);
     const std::lock_guard<std::mutex> lock(job->mutex);
     job->read = std::move(read);
     job->sortedFiles = std::move(sorted);
@@ -230,7 +217,7 @@ Result<DirectoryEntries> PendingRead::wait(QList<quint32> *sorted)
         const std::lock_guard<std::mutex> lock(m_job->mutex);
         *sorted = std::move(m_job->sortedFiles);
     } else {
-        *sorted = sortedFiles(read->files);
+        *sorted = placesByName(read->files);
     }
     return read;
 }

@@ -277,14 +277,14 @@ void radixSort(Keyed *begin, Keyed *end, int byte = 7)
     }
 }
 
-// Orders names whose first `depth` * 8 folded units agree: by the next eight, and each run
-// that still agrees by the eight after those, so that names sharing long beginnings are told
-// apart a key at a time instead of by comparisons of whole names. Only names that fold alike,
-// or differ first outside ASCII, are compared in full.
 // The name an entry's index stands for, as it is: entries of names that fold alike are ordered
 // by the names themselves, not by their folded copies.
 using NameAt = std::function<QStringView(quint32 index)>;
 
+// Orders names whose first `depth` * 8 folded units agree: by the next eight, and each run
+// that still agrees by the eight after those, so that names sharing long beginnings are told
+// apart a key at a time instead of by comparisons of whole names. Only names that fold alike,
+// or differ first outside ASCII, are compared in full.
 void sortRun(Keyed *begin, Keyed *end, qsizetype depth, KeyMaker &keys, const NameAt &nameAt)
 {
     // Past the first key the names are visited in the order of their keys, all over memory: the
@@ -378,6 +378,15 @@ void sortByName(const NameBlock &names, QList<quint32> &rows)
     quint32 *row = rows.data();
     for (size_t i = 0; i < count; ++i)
         row[i] = keyed[i].index;
+}
+
+QList<quint32> placesByName(const NameBlock &names)
+{
+    QList<quint32> rows(names.size());
+    for (qsizetype row = 0; row < rows.size(); ++row)
+        rows[row] = quint32(row);
+    sortByName(names, rows);
+    return rows;
 }
 
 } // namespace host

@@ -31,5 +31,7 @@ bool nameLess(QStringView a, QStringView b);
 void sortByName(QStringList &names);
 // Puts `rows`, places of names in `names`, in the order of those names.
 void sortByName(const NameBlock &names, QList<quint32> &rows);
+// The place of every name in `names`, in the order of the names.
+QList<quint32> placesByName(const NameBlock &names);
 
 } // namespace host

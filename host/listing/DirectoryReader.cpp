@@ -52,9 +52,9 @@ DirectoryReader::Read &DirectoryReader::contents(const QString &path)
         throw RuntimeError(err::PathNotFound, QStringLiteral("Path not found: no directory was given"));
     ++m_reads;
     QList<quint32> sorted;
-    const bool readAhead = m_ahead && m_ahead->path() == path;
+    const bool takenUp = m_ahead && m_ahead->path() == path;
     Result<DirectoryEntries> read = [&] {
-        if (!readAhead)
+        if (!takenUp)
             return readInBackground(path);
         const std::unique_ptr<PendingRead> ahead = std::move(m_ahead);
         return ahead->wait(&sorted);
@@ -63,7 +63,7 @@ DirectoryReader::Read &DirectoryReader::contents(const QString &path)
     if (ok)
         m_last = Read{path, std::make_shared<const NameBlock>(std::move(read->files)),
                       std::move(read->directories), 0, QString(),
-                      readAhead ? std::optional<QList<quint32>>(std::move(sorted)) : std::nullopt};
+                      takenUp ? std::optional<QList<quint32>>(std::move(sorted)) : std::nullopt};
     else
         m_last = Read{path, std::make_shared<const NameBlock>(), {}, read.failure().number,
                       QStringLiteral("Cannot read the directory \"%1\": %2").arg(path, read.failure().reason)};
@@ -90,7 +90,9 @@ NameList DirectoryReader::files(const QString &path, const QString &pattern)
         return read.shown;
     const NameBlock &names = *read.files;
     QList<quint32> rows;
-    if (read.sorted && match.matchesAll()) {
+    if (match.matchesAll()) {
+        if (!read.sorted)
+            read.sorted = placesByName(names);
         rows = *read.sorted;
     } else if (read.sorted) {
         rows.reserve(read.sorted->size());
@@ -100,11 +102,9 @@ NameList DirectoryReader::files(const QString &path, const QString &pattern)
     } else {
         rows.reserve(names.size());
         for (qsizetype row = 0; row < names.size(); ++row)
-            if (match.matchesAll() || match.matches(names.at(row)))
+            if (match.matches(names.at(row)))
                 rows.append(quint32(row));
         sortByName(names, rows);
-        if (match.matchesAll())
-            read.sorted = rows;
     }
     read.shownPattern = pattern;
     read.shown = NameList(read.files, std::move(rows));
