@@ -382,7 +382,7 @@ size_t fastListing(const QString &path, FastListing &listing)
 }
 
 // The floors list the same names in the same order as the launcher, or they measure another job.
-void checkFloors(const QString &path, const host::FileListBox &files)
+void checkFloors(const QString &path, host::FileListBox &files)
 {
     FastListing fast;
     fastListing(path, fast);

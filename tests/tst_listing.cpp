@@ -70,7 +70,7 @@ const QStringList trickyNames = {
     QStringLiteral("\u01C5.gb") /* title-case Dž */, QStringLiteral("\u01C6.gb"), QStringLiteral("~.gb"),
 };
 
-QStringList shown(const host::FileListBox &list)
+QStringList shown(host::FileListBox &list)
 {
     QStringList names;
     for (int i = 0; i < list.ListCount(); ++i)

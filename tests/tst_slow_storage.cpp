@@ -32,7 +32,7 @@ constexpr int CaseSeconds = 60;
 // and a sanitizer build, and still tells a window that shows from one that never does.
 constexpr qint64 ShownWithinMs = 3000;
 
-QStringList shown(const host::FileListBox &list)
+QStringList shown(host::FileListBox &list)
 {
     QStringList names;
     for (int i = 0; i < list.ListCount(); ++i)

@@ -12,6 +12,7 @@
 #include <host/runtime/RecordFile.h>
 #include <host/controls/SimpleControls.h>
 #include <host/controls/StatusBar.h>
+#include <host/listing/DirectoryReader.h>
 #include <ui/frmMain.h>
 #include <ui/frmSettings.h>
 
@@ -80,6 +81,33 @@ private Q_SLOTS:
         QCOMPARE(forms.mainForm().dirDirectory->Path(), box.path());
         QCOMPARE(forms.mainForm().cboFileType->ListIndex().value(), qint16(0));
         QVERIFY(box.messages.shown.isEmpty());
+    }
+
+    // A start-up reads the one directory it shows: the folder it was started in only where no
+    // other directory is stored, and then once for both lists, as the window shows.
+    void startUpReadsOnlyTheDirectoryItShows()
+    {
+        for (const bool stored : {true, false}) {
+            testing::Sandbox box;
+            const QString roms = box.makeDir("roms");
+            box.writeFile("roms/a.gb", "rom");
+            box.makeDir("roms/inside");
+            box.writeFile("here.gb", "rom");
+            box.writeFile(core::SettingsFileName, settingsFile({"", "", "", stored ? roms.toUtf8() : ""}));
+            ui::frmMain &main = box.start().mainForm();
+            const host::DirectoryReader *reader = main.findChild<host::DirectoryReader *>();
+            QVERIFY(reader);
+            main.Show();
+            QVERIFY(QTest::qWaitForWindowExposed(&main));
+            QCOMPARE(reader->reads(), 1);
+            QCOMPARE(main.dirDirectory->Path(), stored ? roms : box.path());
+            QCOMPARE(main.dirDirectory->List(main.dirDirectory->ListCount() - 1),
+                     box.path(stored ? "roms/inside" : "roms"));
+            QCOMPARE(main.filFiles->ListCount(), 1);
+            QCOMPARE(main.filFiles->List(0), stored ? QStringLiteral("a.gb") : QStringLiteral("here.gb"));
+            QCOMPARE(reader->reads(), 1);
+            QVERIFY(box.messages.shown.isEmpty());
+        }
     }
 
     void repeatedStartupKeepsTwoEntriesAndOneFile()

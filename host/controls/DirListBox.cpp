@@ -120,13 +120,8 @@ DirListBox::DirListBox(Program &program, DirectoryReader &reader, QWidget *paren
     setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    const Result<QString> current = currentDirectory();
-    const QString start = current ? *current : QString();
-    try {
-        display(start, m_reader.subdirectories(start));
-    } catch (const std::exception &) {
-        display(start, {});
-    }
+    if (const Result<QString> current = currentDirectory())
+        m_path = *current;
     connect(this, &QListView::doubleClicked, this, &DirListBox::choose);
 }
 
@@ -155,8 +150,22 @@ void DirListBox::setPath(const QString &path)
         Change.raise();
 }
 
+void DirListBox::readFirstDirectory()
+{
+    if (!m_firstUnread)
+        return;
+    QStringList subdirectories;
+    try {
+        subdirectories = m_reader.subdirectories(m_path);
+    } catch (const std::exception &) {
+        // An unreadable start-up directory shows without subdirectories.
+    }
+    display(m_path, subdirectories);
+}
+
 void DirListBox::display(const QString &path, const QStringList &subdirectories)
 {
+    m_firstUnread = false;
     m_path = path;
     QList<DirectoryEntry> entries;
     // The root runs up to the first separator: "/" here, "C:\" on Windows.
@@ -177,13 +186,15 @@ void DirListBox::display(const QString &path, const QStringList &subdirectories)
     Q_EMIT shown(path);
 }
 
-int DirListBox::ListCount() const
+int DirListBox::ListCount()
 {
+    readFirstDirectory();
     return int(m_model->entries().size());
 }
 
-QString DirListBox::List(int index) const
+QString DirListBox::List(int index)
 {
+    readFirstDirectory();
     return index >= 0 && index < m_model->entries().size() ? m_model->entries().at(index).path
                                                            : QString();
 }
@@ -194,6 +205,12 @@ void DirListBox::choose(const QModelIndex &index)
         return;
     const QString path = m_model->entries().at(index.row()).path;
     m_program.runEvent([this, path] { setPath(path); });
+}
+
+void DirListBox::showEvent(QShowEvent *event)
+{
+    readFirstDirectory();
+    QListView::showEvent(event);
 }
 
 void DirListBox::keyPressEvent(QKeyEvent *event)

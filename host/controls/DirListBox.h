@@ -27,8 +27,8 @@ public:
     // own separators. Raises a run-time error when a relative path has no current directory.
     static QString resolvedPath(const QString &path);
 
-    int ListCount() const;
-    QString List(int index) const; // the full path of an entry
+    int ListCount();
+    QString List(int index); // the full path of an entry
 
     Event Change;
 
@@ -38,8 +38,10 @@ Q_SIGNALS:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    void readFirstDirectory();
     void display(const QString &path, const QStringList &subdirectories);
     void choose(const QModelIndex &index);
 
@@ -47,6 +49,9 @@ private:
     DirectoryReader &m_reader;
     DirectoryTreeModel *m_model;
     QString m_path;
+    // The directory the list was made in is read once something asks for its entries, so that
+    // a start-up that moves the list elsewhere never waits on the folder it was started in.
+    bool m_firstUnread = true;
 };
 
 } // namespace host

@@ -28,11 +28,6 @@ FileListBox::FileListBox(Program &program, DirectoryReader &reader, QWidget *par
     setBatchSize(1000);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    try {
-        refresh(m_path, m_pattern);
-    } catch (const std::exception &) {
-        // An unreadable start-up directory leaves the list empty until a path is set.
-    }
     connect(this, &QListView::clicked, this, [this] { choose(true); });
 }
 
@@ -44,6 +39,18 @@ void FileListBox::setPath(const QString &path)
 void FileListBox::setPattern(const QString &pattern)
 {
     refresh(m_path, pattern);
+}
+
+void FileListBox::readFirstDirectory()
+{
+    if (!m_firstUnread)
+        return;
+    try {
+        refresh(m_path, m_pattern);
+    } catch (const std::exception &) {
+        // An unreadable start-up directory leaves the list empty until a path is set.
+        m_firstUnread = false;
+    }
 }
 
 void FileListBox::refresh(const QString &path, const QString &pattern)
@@ -59,6 +66,7 @@ void FileListBox::refresh(const QString &path, const QString &pattern)
         if (path != m_path) {
             m_path = path;
             m_model->setNames({});
+            m_firstUnread = false;
         }
         throw;
     }
@@ -66,6 +74,7 @@ void FileListBox::refresh(const QString &path, const QString &pattern)
     m_pattern = pattern;
     m_model->setNames(std::move(names));
     m_chosenRow = -1;
+    m_firstUnread = false;
 }
 
 QString FileListBox::FileName() const
@@ -74,13 +83,15 @@ QString FileListBox::FileName() const
     return selected.isEmpty() ? QString() : m_model->names().at(selected.first().row()).toString();
 }
 
-int FileListBox::ListCount() const
+int FileListBox::ListCount()
 {
+    readFirstDirectory();
     return m_model->rowCount();
 }
 
-QString FileListBox::List(int index) const
+QString FileListBox::List(int index)
 {
+    readFirstDirectory();
     const NameList &names = m_model->names();
     return index >= 0 && index < names.size() ? names.at(index).toString() : QString();
 }
@@ -93,6 +104,12 @@ void FileListBox::choose(bool clicked)
         return;
     m_chosenRow = row;
     m_program.runEvent([this] { Click.raise(); });
+}
+
+void FileListBox::showEvent(QShowEvent *event)
+{
+    readFirstDirectory();
+    QListView::showEvent(event);
 }
 
 void FileListBox::keyPressEvent(QKeyEvent *event)

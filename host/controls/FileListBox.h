@@ -34,18 +34,20 @@ public:
     // The bare name of the selected entry; empty when none is selected.
     QString FileName() const;
 
-    int ListCount() const;
-    QString List(int index) const;
+    int ListCount();
+    QString List(int index);
 
     Event Click;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
                                                          const QEvent *event) const override;
 
 private:
+    void readFirstDirectory();
     void refresh(const QString &path, const QString &pattern);
     // Raises Click when the selected entry is not the one Click was last raised for, or
     // always when `clicked`.
@@ -58,6 +60,8 @@ private:
     QString m_pattern;
     Failure m_unnamed; // why the current directory it started in has no path, if it has none
     int m_chosenRow = -1; // the selected row when Click was last raised; -1 after a refresh
+    // As the directory list: the directory it was made in is read once something asks.
+    bool m_firstUnread = true;
 };
 
 } // namespace host
