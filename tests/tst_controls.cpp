@@ -8,6 +8,7 @@
 #include <host/controls/DriveListBox.h>
 #include <host/controls/FileListBox.h>
 #include <host/controls/Form.h>
+#include <host/controls/ProgramStyle.h>
 #include <host/os/Platform.h>
 #include <host/runtime/Program.h>
 #include <host/runtime/RuntimeError.h>
@@ -17,11 +18,15 @@
 #include <QHash>
 #include <QIcon>
 #include <QImage>
+#include <QProxyStyle>
 #include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QLineEdit>
 #include <QTest>
 
 #include <algorithm>
+#include <memory>
 
 using host::RuntimeError;
 
@@ -65,6 +70,31 @@ private Q_SLOTS:
             QCOMPARE(list.Path(), box.path());
         }
         QCOMPARE(changes, 0);
+    }
+
+    // The program's style is the one Qt chose, and gives the menu bar's arrow for items that do
+    // not fit as Qt's own style does, in either direction.
+    void programStyleIsQtsOwn()
+    {
+        const QString chosen = QApplication::style()->name();
+        host::useProgramStyle();
+        host::useProgramStyle(); // the second call changes nothing
+        const auto *style = qobject_cast<QProxyStyle *>(QApplication::style());
+        QVERIFY(style);
+        QCOMPARE(style->baseStyle()->name(), chosen);
+        const std::unique_ptr<QStyle> qts(QStyleFactory::create(chosen));
+        for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+            QStyleOption option;
+            option.direction = direction;
+            const QIcon ours = style->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton, &option);
+            const QIcon theirs = qts->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton, &option);
+            QVERIFY(!theirs.availableSizes().isEmpty());
+            QCOMPARE(ours.availableSizes(), theirs.availableSizes());
+            for (const QSize &size : theirs.availableSizes())
+                QCOMPARE(ours.pixmap(size).toImage(), theirs.pixmap(size).toImage());
+        }
+        QCOMPARE(style->standardIcon(QStyle::SP_DirOpenIcon).pixmap(16).toImage(),
+                 qts->standardIcon(QStyle::SP_DirOpenIcon).pixmap(16).toImage());
     }
 
     // The folder pictures are the desktop's own where its icon theme has them, and otherwise

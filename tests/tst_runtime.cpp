@@ -135,6 +135,36 @@ private Q_SLOTS:
         QCOMPARE(picture.pixelColor(5, 5), QColor(Qt::red));
         QVERIFY(host::LoadPicture().isNull());
     }
+    // Every format Qt reads loads, whatever the file's name says: the bitmaps and PNGs that Qt
+    // reads itself and the formats its plugins read.
+    void picturesOfEveryFormat_data()
+    {
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("bitmap") << QByteArray("BMP") << QStringLiteral("shot.bmp");
+        QTest::newRow("PNG") << QByteArray("PNG") << QStringLiteral("shot.png");
+        QTest::newRow("PNG named .bmp") << QByteArray("PNG") << QStringLiteral("shot.bmp");
+        QTest::newRow("bitmap named .png") << QByteArray("BMP") << QStringLiteral("shot.png");
+        QTest::newRow("JPEG named .bmp") << QByteArray("JPEG") << QStringLiteral("shot.bmp");
+        QTest::newRow("icon") << QByteArray("ICO") << QStringLiteral("shot.ico");
+    }
+    void picturesOfEveryFormat()
+    {
+        QFETCH(QByteArray, format);
+        QFETCH(QString, name);
+        testing::Sandbox box;
+        QImage source(16, 12, QImage::Format_RGB32);
+        source.fill(QColor(200, 40, 40));
+        if (!source.save(box.path(name), format.constData()))
+            QSKIP(qPrintable(QStringLiteral("Qt here writes no %1").arg(QString::fromLatin1(format))));
+        const host::Picture picture = host::LoadPicture(box.path(name));
+        QCOMPARE(picture.size(), QSize(16, 12));
+        const QColor middle = picture.pixelColor(8, 6);
+        // JPEG keeps colours only nearly.
+        QVERIFY2(qAbs(middle.red() - 200) < 8 && qAbs(middle.green() - 40) < 8 && qAbs(middle.blue() - 40) < 8,
+                 qPrintable(middle.name()));
+    }
+
     // Read through a file that stops at the bitmap's own size, a bitmap must give what Qt's
     // reader gives on the whole file.
     void bitmapsReadAsQtReadsThem_data()

@@ -2,6 +2,7 @@
 // the live values written back, and what happens when the file or a value fails.
 
 #include "support/Sandbox.h"
+#include "support/Saves.h"
 
 #include <core/Launcher.h>
 #include <host/controls/ComboBox.h>
@@ -20,6 +21,8 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QTest>
+
+#include <algorithm>
 
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
@@ -108,6 +111,34 @@ private Q_SLOTS:
             QCOMPARE(reader->reads(), 1);
             QVERIFY(box.messages.shown.isEmpty());
         }
+    }
+
+    // A start-up that shows bitmap screenshots loads no image plugin: the windows' own pictures
+    // and the screenshots are read as the formats they are, so that a plugin (GIF, JPEG, SVG and
+    // the rest) is loaded only for a picture that needs one.
+    void startUpLoadsNoImagePlugin()
+    {
+        testing::Sandbox box;
+        const QString roms = box.makeDir("roms");
+        box.writeFile("roms/tetris.gb", "rom");
+        const QString shots = box.makeDir("shots");
+        testing::writeBitmap(box.path("shots/tetris.gb1.bmp"), QSize(160, 144), Qt::green);
+        testing::writeBitmap(box.path("shots/tetris.gb2.bmp"), QSize(8, 8), Qt::blue);
+        box.writeFile(core::SettingsFileName, settingsFile({box.path("roms/tetris.gb").toUtf8(), "",
+                                                            shots.toUtf8(), roms.toUtf8()}));
+        testing::LauncherProcess launcher(box.path());
+        const auto answer = [&](const QString &command) {
+            const QStringList lines = launcher.run(command);
+            const auto line = std::find_if(lines.begin(), lines.end(),
+                                           [&](const QString &l) { return l.startsWith(command + QLatin1Char(' ')); });
+            return line == lines.end() ? lines.join(QLatin1String(" / ")) : line->mid(command.size() + 1);
+        };
+        QCOMPARE(answer("pictures"), QStringLiteral("160x144 8x8"));
+        const QStringList libraries = answer("libraries").split(QLatin1Char('|'));
+        QVERIFY2(libraries.size() > 1, qPrintable(libraries.join(QLatin1String(", "))));
+        const QStringList plugins = libraries.filter(QStringLiteral("imageformats"));
+        QVERIFY2(plugins.isEmpty(), qPrintable(plugins.join(QLatin1String(", "))));
+        QCOMPARE(launcher.finish(), QString());
     }
 
     void repeatedStartupKeepsTwoEntriesAndOneFile()

@@ -3,6 +3,7 @@
 #include "frmMain.h"
 #include "frmSettings.h"
 
+#include <host/controls/ProgramStyle.h>
 #include <host/runtime/Program.h>
 
 namespace ui {
@@ -13,6 +14,7 @@ Forms::Forms(host::Program &program, Seams seams)
       m_settings([this] { return std::make_unique<frmSettings>(*this); })
 {
     m_program.setTitle(QStringLiteral("Palvane"));
+    host::useProgramStyle();
 }
 
 Forms::~Forms() = default;

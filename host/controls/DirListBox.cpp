@@ -1,5 +1,7 @@
 #include "DirListBox.h"
 
+#include "ProgramStyle.h"
+
 #include <host/listing/DirectoryReader.h>
 #include <host/os/Platform.h>
 #include <host/runtime/Program.h>
@@ -28,7 +30,7 @@ struct DirectoryEntry {
 // icon theme first; a theme without folder pictures, such as the bare "hicolor" that a machine
 // without a desktop theme falls back on, is searched directory by directory, which costs more
 // than all the rest of the list's start. So the theme is asked only when it is the desktop's
-// own, and the built-in picture is taken from where the style keeps it.
+// own, and the built-in picture is taken from where the style keeps it, read as the PNG it is.
 QIcon folderIcon(const QStyle *style, const QString &themeIcon, QStyle::StandardPixmap builtIn,
                  const QString &builtInFile)
 {
@@ -38,7 +40,7 @@ QIcon folderIcon(const QStyle *style, const QString &themeIcon, QStyle::Standard
         if (!themed.isNull())
             return themed;
     }
-    const QPixmap picture(QStringLiteral(":/qt-project.org/styles/commonstyle/images/") + builtInFile);
+    const QPixmap picture = builtInPicture(builtInFile);
     return picture.isNull() ? style->standardIcon(builtIn) : QIcon(picture);
 }
 

@@ -134,9 +134,11 @@ Picture LoadPicture(const QString &path)
     }
     QByteArray header(64, '\0');
     header.resize(qsizetype(std::max<qint64>(readAt(descriptor, 0, header.data(), header.size()), 0)));
-    // A bitmap's own signature names its format; asking every image plugin whether it can
-    // read the data would load them all, which costs more than decoding a screenshot.
+    // A bitmap's or a PNG's own signature names its format, which Qt reads itself; asking every
+    // image plugin whether it can read the data would load them all, which costs more than
+    // decoding a screenshot.
     const bool bitmap = header.startsWith("BM");
+    const bool png = header.startsWith("\x89PNG\r\n\x1a\n");
     const qint64 claimed = bitmap ? claimedBitmapSize(header) : 0;
     // Qt's bitmap reader hands back an image whose missing rows hold whatever memory held when
     // the pixels are cut short, so an uncompressed bitmap must hold all of its rows. Checked
@@ -147,8 +149,9 @@ Picture LoadPicture(const QString &path)
                            QStringLiteral("Cannot load the picture \"%1\": the bitmap is cut short").arg(path));
     }
     PictureFile file(descriptor, claimed > 0 ? claimed : fileSize);
-    QImageReader reader(&file, bitmap ? QByteArray("bmp") : QByteArray());
-    reader.setDecideFormatFromContent(!bitmap);
+    QImageReader reader(&file, bitmap ? QByteArray("bmp") : png ? QByteArray("png") : QByteArray());
+    reader.setDecideFormatFromContent(!bitmap && !png);
+    reader.setAutoDetectImageFormat(!bitmap && !png);
     QImage image;
     if (!reader.read(&image))
         throw RuntimeError(err::InvalidPicture, QStringLiteral("Cannot load the picture \"%1\": %2")

@@ -89,6 +89,9 @@ bool setMode(const QString &path, int mode);
 // Where this process's open handles lead; nothing where the system does not tell (Windows).
 std::optional<QStringList> openFileNames();
 
+// The files of the libraries this process has loaded, its own program among them.
+QStringList loadedLibraries();
+
 // Makes or removes a directory by the exact name given, which a plain path could change (a
 // trailing dot or blank on Windows, bytes that are not UTF-8 elsewhere).
 bool makeDirectoryExactly(const QString &path);

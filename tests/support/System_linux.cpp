@@ -56,6 +56,22 @@ qint64 peakResidentBytes()
     return statusField("VmHWM:");
 }
 
+QStringList loadedLibraries()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        qFatal("cannot read /proc/self/maps");
+    QStringList files;
+    // "address perms offset dev inode path": the path, where there is one, is the sixth field.
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 6 && fields.at(5).startsWith('/'))
+            files.append(QFile::decodeName(fields.mid(5).join(' ')));
+    }
+    files.removeDuplicates();
+    return files;
+}
+
 std::optional<QStringList> openFileNames()
 {
     QStringList names;

@@ -34,6 +34,22 @@ qint64 residentBytes()
     return qint64(counters.WorkingSetSize);
 }
 
+QStringList loadedLibraries()
+{
+    HMODULE modules[1024];
+    DWORD bytes = 0;
+    if (!EnumProcessModules(GetCurrentProcess(), modules, sizeof modules, &bytes))
+        qFatal("cannot list the process's modules");
+    QStringList files;
+    for (DWORD i = 0; i < bytes / sizeof(HMODULE) && i < 1024; ++i) {
+        wchar_t name[MAX_PATH];
+        const DWORD length = GetModuleFileNameW(modules[i], name, MAX_PATH);
+        if (length > 0)
+            files.append(QString::fromWCharArray(name, int(length)));
+    }
+    return files;
+}
+
 bool resetPeakResident()
 {
     return false; // the peak working set only ever grows

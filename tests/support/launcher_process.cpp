@@ -12,6 +12,8 @@
 //   exit           "Exit"; writes "ended" when the program ended
 //   limit BYTES    limits the size of any file this process writes
 //   path DIR       points the directory list at DIR, as the user does
+//   pictures       writes "pictures WxH WxH", the sizes of the two screenshots shown
+//   libraries      writes "libraries FILE|FILE|...", the libraries the process has loaded
 //   serve          runs the event loop, as the program does, until the program ends (a signal
 //                  or the session's end may end it); writes "serving" first and "ended" after
 //   loop A B       saves over and over, the options alternately A and B; writes "looping" once
@@ -25,6 +27,7 @@
 #include <host/runtime/MsgBox.h>
 #include <host/runtime/Program.h>
 #include <host/controls/DirListBox.h>
+#include <host/controls/PictureBox.h>
 #include <host/controls/SimpleControls.h>
 #include <ui/Forms.h>
 #include <ui/frmMain.h>
@@ -104,6 +107,14 @@ int main(int argc, char *argv[])
                 PrintedMessageBoxes::say(QStringLiteral("ended"));
         } else if (command == QLatin1String("path")) {
             program.runEvent([&] { forms.mainForm().dirDirectory->setPath(rest); });
+        } else if (command == QLatin1String("pictures")) {
+            const auto size = [](const host::PictureBox *box) {
+                return QStringLiteral("%1x%2").arg(box->picture().width()).arg(box->picture().height());
+            };
+            PrintedMessageBoxes::say(QStringLiteral("pictures %1 %2").arg(size(forms.mainForm().Picture1),
+                                                                           size(forms.mainForm().Picture2)));
+        } else if (command == QLatin1String("libraries")) {
+            PrintedMessageBoxes::say(QStringLiteral("libraries ") + testing::loadedLibraries().join(QLatin1Char('|')));
         } else if (command == QLatin1String("serve")) {
             PrintedMessageBoxes::say(QStringLiteral("serving"));
             QApplication::exec();
