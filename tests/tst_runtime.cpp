@@ -172,24 +172,30 @@ private Q_SLOTS:
         QTest::addColumn<QSize>("size");
         QTest::addColumn<bool>("topDown");
         QTest::addColumn<bool>("trailing"); // bytes after the pixels, and a wrong size field
-        QTest::newRow("160x144") << QSize(160, 144) << false << false;
-        QTest::newRow("odd width, padded rows") << QSize(7, 5) << false << false;
-        QTest::newRow("one pixel") << QSize(1, 1) << false << false;
-        QTest::newRow("stored top-down") << QSize(5, 3) << true << false;
-        QTest::newRow("larger than the window of reads") << QSize(640, 576) << false << false;
-        QTest::newRow("bytes after the pixels") << QSize(7, 5) << false << true;
+        QTest::addColumn<QImage::Format>("stored"); // 24 bits, 32 with alpha, 8 from a palette
+        const QImage::Format bits24 = QImage::Format_RGB32;
+        QTest::newRow("160x144") << QSize(160, 144) << false << false << bits24;
+        QTest::newRow("odd width, padded rows") << QSize(7, 5) << false << false << bits24;
+        QTest::newRow("one pixel") << QSize(1, 1) << false << false << bits24;
+        QTest::newRow("stored top-down") << QSize(5, 3) << true << false << bits24;
+        QTest::newRow("larger than the window of reads") << QSize(640, 576) << false << false << bits24;
+        QTest::newRow("bytes after the pixels") << QSize(7, 5) << false << true << bits24;
+        QTest::newRow("32 bits") << QSize(7, 5) << false << false << QImage::Format_ARGB32;
+        QTest::newRow("8 bits, a palette") << QSize(7, 5) << false << false << QImage::Format_Indexed8;
     }
     void bitmapsReadAsQtReadsThem()
     {
         QFETCH(QSize, size);
         QFETCH(bool, topDown);
         QFETCH(bool, trailing);
+        QFETCH(QImage::Format, stored);
         testing::Sandbox box;
         QImage source(size, QImage::Format_RGB32);
         for (int y = 0; y < size.height(); ++y)
             for (int x = 0; x < size.width(); ++x)
                 source.setPixel(x, y, qRgb(x * 37 % 256, y * 59 % 256, (x + y) * 11 % 256));
-        QVERIFY(source.save(box.path("shot.bmp"), "BMP"));
+        source = source.convertToFormat(stored, Qt::ThresholdDither).convertToFormat(QImage::Format_RGB32);
+        QVERIFY(source.convertToFormat(stored).save(box.path("shot.bmp"), "BMP"));
         if (topDown) {
             // Rows reversed in the file and a negative height say the same picture.
             QByteArray file = box.readFile("shot.bmp");

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace host {
 
@@ -63,6 +64,47 @@ qint64 claimedBitmapSize(const QByteArray &header)
     if (height > (std::numeric_limits<qint64>::max() - pixelOffset) / stride)
         return std::numeric_limits<qint64>::max();
     return pixelOffset + stride * height;
+}
+
+// The screenshots an emulator writes are uncompressed 24-bit bitmaps. Such a picture's rows are
+// read in one go and copied into the image; Qt's reader, which takes every other kind, reads a
+// bitmap a few bytes at a time and costs many times more. Nothing where the bitmap is of
+// another kind, or large: Qt's reader then decides. `claimed` is what
+// claimedBitmapSize found, and the file holds that much.
+std::optional<QImage> plainBitmap(int descriptor, const QByteArray &header, qint64 claimed)
+{
+    if (header.size() < 54)
+        return std::nullopt;
+    const auto u16 = [&](int at) { return qFromLittleEndian<quint16>(header.constData() + at); };
+    const auto u32 = [&](int at) { return qFromLittleEndian<quint32>(header.constData() + at); };
+    const qint64 pixelOffset = u32(10);
+    const qint64 width = qFromLittleEndian<qint32>(header.constData() + 18);
+    const qint64 signedHeight = qFromLittleEndian<qint32>(header.constData() + 22);
+    const qint64 height = std::llabs(signedHeight);
+    if (u32(14) < 40 || u16(26) != 1 || u16(28) != 24 || u32(30) != 0 || width <= 0 || height <= 0
+        || pixelOffset < 14 + qint64(u32(14)))
+        return std::nullopt;
+    const qint64 limitMiB = QImageReader::allocationLimit() > 0 ? QImageReader::allocationLimit() : 256;
+    if (width > limitMiB * 1024 * 1024 / 4 / height)
+        return std::nullopt;
+    const qint64 stride = (width * 3 + 3) / 4 * 4;
+    // A large picture's rows are not held twice; Qt's reader takes it.
+    if (claimed != pixelOffset + stride * height || stride * height > 64 * 1024 * 1024)
+        return std::nullopt;
+    QByteArray rows(qsizetype(stride * height), Qt::Uninitialized);
+    if (readAt(descriptor, pixelOffset, rows.data(), rows.size()) != rows.size())
+        return std::nullopt;
+    QImage image(int(width), int(height), QImage::Format_RGB32);
+    if (image.isNull())
+        return std::nullopt;
+    const bool bottomUp = signedHeight > 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *from = reinterpret_cast<const uchar *>(rows.constData()) + stride * (bottomUp ? height - 1 - y : y);
+        auto *to = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x, from += 3)
+            to[x] = qRgb(from[2], from[1], from[0]);
+    }
+    return image;
 }
 
 // A picture file read through its descriptor, never past `limit` bytes however much the file
@@ -147,6 +189,10 @@ Picture LoadPicture(const QString &path)
         closeFile(descriptor);
         throw RuntimeError(err::InvalidPicture,
                            QStringLiteral("Cannot load the picture \"%1\": the bitmap is cut short").arg(path));
+    }
+    if (std::optional<QImage> plain = bitmap ? plainBitmap(descriptor, header, claimed) : std::nullopt) {
+        closeFile(descriptor);
+        return *std::move(plain);
     }
     PictureFile file(descriptor, claimed > 0 ? claimed : fileSize);
     QImageReader reader(&file, bitmap ? QByteArray("bmp") : png ? QByteArray("png") : QByteArray());
