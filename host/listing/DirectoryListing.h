@@ -19,7 +19,11 @@ public:
     bool matchesAll() const { return m_all; }
 
 private:
-    QList<QString> m_suffixes; // "*.gb" and the like, matched without a regular expression
+    struct Suffix {
+        QString text;
+        QString folded; // ASCII in lower case
+    };
+    QList<Suffix> m_suffixes; // "*.gb" and the like, matched without a regular expression
     QList<QRegularExpression> m_wildcards;
     bool m_all = false;
 };

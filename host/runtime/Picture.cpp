@@ -98,10 +98,10 @@ std::optional<QImage> plainBitmap(int descriptor, const QByteArray &header, qint
     if (image.isNull())
         return std::nullopt;
     const bool bottomUp = signedHeight > 0;
-    for (int y = 0; y < image.height(); ++y) {
+    for (qint64 y = 0; y < height; ++y) {
         const auto *from = reinterpret_cast<const uchar *>(rows.constData()) + stride * (bottomUp ? height - 1 - y : y);
-        auto *to = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x, from += 3)
+        auto *to = reinterpret_cast<QRgb *>(image.scanLine(int(y)));
+        for (qint64 x = 0; x < width; ++x, from += 3)
             to[x] = qRgb(from[2], from[1], from[0]);
     }
     return image;
