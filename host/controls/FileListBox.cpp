@@ -49,12 +49,12 @@ void FileListBox::readFirstDirectory()
         refresh(m_path, m_pattern);
     } catch (const std::exception &) {
         // An unreadable start-up directory leaves the list empty until a path is set.
-        m_firstUnread = false;
     }
 }
 
 void FileListBox::refresh(const QString &path, const QString &pattern)
 {
+    m_firstUnread = false; // whatever comes of it, the folder it was made in is read no more
     if (path.isEmpty() && m_unnamed.number != 0)
         throw RuntimeError(m_unnamed.number, m_unnamed.reason);
     NameList names;
@@ -66,7 +66,6 @@ void FileListBox::refresh(const QString &path, const QString &pattern)
         if (path != m_path) {
             m_path = path;
             m_model->setNames({});
-            m_firstUnread = false;
         }
         throw;
     }
@@ -74,7 +73,6 @@ void FileListBox::refresh(const QString &path, const QString &pattern)
     m_pattern = pattern;
     m_model->setNames(std::move(names));
     m_chosenRow = -1;
-    m_firstUnread = false;
 }
 
 QString FileListBox::FileName() const

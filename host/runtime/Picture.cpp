@@ -18,6 +18,13 @@ namespace host {
 
 namespace {
 
+// The largest picture Qt's reader decodes, in bytes of memory.
+qint64 largestPicture()
+{
+    const qint64 limitMiB = QImageReader::allocationLimit() > 0 ? QImageReader::allocationLimit() : 256;
+    return limitMiB * 1024 * 1024;
+}
+
 // The most of a picture file that is ever read. Qt's reader decodes no picture larger than its
 // allocation limit; an uncompressed bitmap holds its pixels in no more bytes than the picture
 // takes in memory, and run-length coding at worst doubles them. Headers, colour table and any
@@ -25,79 +32,88 @@ namespace {
 // and is refused before a byte of it is read.
 qint64 largestPictureFile()
 {
-    const qint64 limitMiB = QImageReader::allocationLimit() > 0 ? QImageReader::allocationLimit() : 256;
-    return 2 * limitMiB * 1024 * 1024 + 64 * 1024;
+    return 2 * largestPicture() + 64 * 1024;
+}
+
+// What a bitmap's headers say, as far as this file asks: nothing where the header is too short
+// or of a kind no reader takes.
+struct BitmapHeader {
+    qint64 pixelOffset = 0;
+    quint32 headerSize = 0;
+    qint64 width = 0;
+    qint64 height = 0; // negative for rows stored from the top down
+    quint16 planes = 0;
+    qint64 bitCount = 0;
+    quint32 compression = 0;
+};
+
+std::optional<BitmapHeader> bitmapHeader(const QByteArray &header)
+{
+    if (header.size() < 26 || !header.startsWith("BM"))
+        return std::nullopt;
+    const auto u16 = [&](int at) { return qFromLittleEndian<quint16>(header.constData() + at); };
+    const auto u32 = [&](int at) { return qFromLittleEndian<quint32>(header.constData() + at); };
+    BitmapHeader bitmap;
+    bitmap.pixelOffset = u32(10);
+    bitmap.headerSize = u32(14);
+    if (bitmap.headerSize == 12) {
+        bitmap.width = u16(18);
+        bitmap.height = u16(20);
+        bitmap.planes = u16(22);
+        bitmap.bitCount = u16(24);
+    } else if (bitmap.headerSize >= 40 && header.size() >= 34) {
+        bitmap.width = qFromLittleEndian<qint32>(header.constData() + 18);
+        bitmap.height = qFromLittleEndian<qint32>(header.constData() + 22);
+        bitmap.planes = u16(26);
+        bitmap.bitCount = u16(28);
+        bitmap.compression = u32(30);
+    } else {
+        return std::nullopt;
+    }
+    return bitmap;
 }
 
 // What an uncompressed bitmap's headers say its file holds: the offset of its pixels plus its
-// rows. Zero when the header is no plain bitmap's, or run-length coded, whose size the header
-// does not tell.
-qint64 claimedBitmapSize(const QByteArray &header)
+// rows. Zero when the bitmap is run-length coded, whose size the header does not tell.
+qint64 claimedBitmapSize(const BitmapHeader &bitmap)
 {
-    if (header.size() < 26 || !header.startsWith("BM"))
+    if (bitmap.compression != 0 && bitmap.compression != 3 && bitmap.compression != 6)
         return 0;
-    const auto u16 = [&](int at) { return qFromLittleEndian<quint16>(header.constData() + at); };
-    const auto u32 = [&](int at) { return qFromLittleEndian<quint32>(header.constData() + at); };
-    const qint64 pixelOffset = u32(10);
-    const quint32 headerSize = u32(14);
-    qint64 width = 0;
-    qint64 height = 0;
-    qint64 bitCount = 0;
-    if (headerSize == 12) {
-        width = u16(18);
-        height = u16(20);
-        bitCount = u16(24);
-    } else if (headerSize >= 40 && header.size() >= 34) {
-        width = qFromLittleEndian<qint32>(header.constData() + 18);
-        height = std::llabs(qFromLittleEndian<qint32>(header.constData() + 22));
-        bitCount = u16(28);
-        const quint32 compression = u32(30);
-        if (compression != 0 && compression != 3 && compression != 6)
-            return 0;
-    } else {
-        return 0;
-    }
-    const qint64 stride = ((width * bitCount + 31) / 32) * 4;
+    const qint64 height = std::llabs(bitmap.height);
+    const qint64 stride = ((bitmap.width * bitmap.bitCount + 31) / 32) * 4;
     if (stride <= 0 || height <= 0)
         return 0; // no picture at all; the reader refuses it
     // The header's figures are unchecked: their product may pass any size a file can have.
-    if (height > (std::numeric_limits<qint64>::max() - pixelOffset) / stride)
+    if (height > (std::numeric_limits<qint64>::max() - bitmap.pixelOffset) / stride)
         return std::numeric_limits<qint64>::max();
-    return pixelOffset + stride * height;
+    return bitmap.pixelOffset + stride * height;
 }
 
 // The screenshots an emulator writes are uncompressed 24-bit bitmaps. Such a picture's rows are
 // read in one go and copied into the image; Qt's reader, which takes every other kind, reads a
 // bitmap a few bytes at a time and costs many times more. Nothing where the bitmap is of
-// another kind, or large: Qt's reader then decides. `claimed` is what
-// claimedBitmapSize found, and the file holds that much.
-std::optional<QImage> plainBitmap(int descriptor, const QByteArray &header, qint64 claimed)
+// another kind, or large: Qt's reader then decides. `claimed` is what claimedBitmapSize found,
+// and the file holds that much.
+std::optional<QImage> plainBitmap(int descriptor, const BitmapHeader &bitmap, qint64 claimed)
 {
-    if (header.size() < 54)
-        return std::nullopt;
-    const auto u16 = [&](int at) { return qFromLittleEndian<quint16>(header.constData() + at); };
-    const auto u32 = [&](int at) { return qFromLittleEndian<quint32>(header.constData() + at); };
-    const qint64 pixelOffset = u32(10);
-    const qint64 width = qFromLittleEndian<qint32>(header.constData() + 18);
-    const qint64 signedHeight = qFromLittleEndian<qint32>(header.constData() + 22);
-    const qint64 height = std::llabs(signedHeight);
-    if (u32(14) < 40 || u16(26) != 1 || u16(28) != 24 || u32(30) != 0 || width <= 0 || height <= 0
-        || pixelOffset < 14 + qint64(u32(14)))
-        return std::nullopt;
-    const qint64 limitMiB = QImageReader::allocationLimit() > 0 ? QImageReader::allocationLimit() : 256;
-    if (width > limitMiB * 1024 * 1024 / 4 / height)
+    const qint64 width = bitmap.width;
+    const qint64 height = std::llabs(bitmap.height);
+    if (bitmap.headerSize < 40 || bitmap.planes != 1 || bitmap.bitCount != 24 || bitmap.compression != 0
+        || width <= 0 || height <= 0 || bitmap.pixelOffset < 14 + qint64(bitmap.headerSize)
+        || width > largestPicture() / 4 / height)
         return std::nullopt;
     const qint64 stride = (width * 3 + 3) / 4 * 4;
-    // A large picture's rows are not held twice; Qt's reader takes it.
-    if (claimed != pixelOffset + stride * height || stride * height > 64 * 1024 * 1024)
+    // The copy below reads exactly these rows. A large picture's rows are not held twice; Qt's
+    // reader takes it.
+    if (claimed != bitmap.pixelOffset + stride * height || stride * height > 64 * 1024 * 1024)
         return std::nullopt;
     QByteArray rows(qsizetype(stride * height), Qt::Uninitialized);
-    if (readAt(descriptor, pixelOffset, rows.data(), rows.size()) != rows.size())
+    if (readAt(descriptor, bitmap.pixelOffset, rows.data(), rows.size()) != rows.size())
         return std::nullopt;
     QImage image(int(width), int(height), QImage::Format_RGB32);
     if (image.isNull())
         return std::nullopt;
-    const bool bottomUp = signedHeight > 0;
+    const bool bottomUp = bitmap.height > 0;
     for (qint64 y = 0; y < height; ++y) {
         const auto *from = reinterpret_cast<const uchar *>(rows.constData()) + stride * (bottomUp ? height - 1 - y : y);
         auto *to = reinterpret_cast<QRgb *>(image.scanLine(int(y)));
@@ -181,7 +197,8 @@ Picture LoadPicture(const QString &path)
     // decoding a screenshot.
     const bool bitmap = header.startsWith("BM");
     const bool png = header.startsWith("\x89PNG\r\n\x1a\n");
-    const qint64 claimed = bitmap ? claimedBitmapSize(header) : 0;
+    const std::optional<BitmapHeader> bitmapHeaders = bitmapHeader(header);
+    const qint64 claimed = bitmapHeaders ? claimedBitmapSize(*bitmapHeaders) : 0;
     // Qt's bitmap reader hands back an image whose missing rows hold whatever memory held when
     // the pixels are cut short, so an uncompressed bitmap must hold all of its rows. Checked
     // before decoding, so that a few bytes claiming a large picture never cost its memory.
@@ -190,7 +207,7 @@ Picture LoadPicture(const QString &path)
         throw RuntimeError(err::InvalidPicture,
                            QStringLiteral("Cannot load the picture \"%1\": the bitmap is cut short").arg(path));
     }
-    if (std::optional<QImage> plain = bitmap ? plainBitmap(descriptor, header, claimed) : std::nullopt) {
+    if (std::optional<QImage> plain = bitmapHeaders ? plainBitmap(descriptor, *bitmapHeaders, claimed) : std::nullopt) {
         closeFile(descriptor);
         return *std::move(plain);
     }
