@@ -3,7 +3,7 @@
 #include <ui/frmMain.h>
 #include <ui/SessionEnd.h>
 
-#include <host/os/Platform.h>
+#include <host/os/Session.h>
 #include <host/runtime/Program.h>
 
 #include <QApplication>

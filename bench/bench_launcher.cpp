@@ -10,10 +10,12 @@
 #include <host/controls/DirListBox.h>
 #include <host/controls/FileListBox.h>
 #include <host/controls/NameListModel.h>
-#include <host/listing/BackgroundRead.h>
-#include <host/listing/DirectoryListing.h>
+#include <host/listing/ReadingThread.h>
+#include <host/listing/NameOrder.h>
+#include <host/listing/NamePattern.h>
 #include <host/listing/DirectoryReader.h>
-#include <host/os/Platform.h>
+#include <host/os/Directories.h>
+#include <host/os/Session.h>
 #include <host/runtime/Program.h>
 #include <host/runtime/RecordFile.h>
 #include <ui/Forms.h>

@@ -123,6 +123,11 @@ private:
     SettingsBoxes &m_settings;
     host::Trace *m_trace;
     LauncherState m_state;
+    // A stored directory that start-up could not show (gone, unreadable, its drive absent, the
+    // read given up), and the directory the list stayed on instead. Until the user moves the
+    // list, a save keeps the stored one: one slow morning of a share must not forget it.
+    QString m_unshownDirectory;
+    QString m_shownInstead;
 };
 
 } // namespace core

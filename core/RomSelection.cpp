@@ -4,7 +4,7 @@
 #include <host/controls/FileListBox.h>
 #include <host/runtime/Picture.h>
 #include <host/controls/PictureBox.h>
-#include <host/os/Platform.h>
+#include <host/os/Names.h>
 #include <host/runtime/RuntimeError.h>
 #include <host/controls/SimpleControls.h>
 #include <host/controls/StatusBar.h>

@@ -71,6 +71,8 @@ void Launcher::SaveRecord()
     s.strCommand = m_settings.txtCommand().Text();
     s.strScreenDir = m_settings.txtScreen().Text();
     s.strSavedDir = m_controls.dirDirectory.Path();
+    if (!m_unshownDirectory.isEmpty() && s.strSavedDir == m_shownInstead)
+        s.strSavedDir = m_unshownDirectory;
     if (const QString why = whyNotSaved(); !why.isEmpty())
         throw host::RuntimeError(host::err::PermissionDenied, why);
     requireFit(QStringLiteral("ROM path"), s.strSavedRom);
@@ -97,6 +99,7 @@ void Launcher::LoadRecord()
     m_settings.txtCommand().setText(s.strCommand);
     m_settings.txtScreen().setText(s.strScreenDir);
     const QString shown = m_controls.dirDirectory.Path();
+    m_unshownDirectory.clear();
     try {
         m_controls.dirDirectory.setPath(s.strSavedDir);
     } catch (const host::RuntimeError &) {
@@ -104,6 +107,8 @@ void Launcher::LoadRecord()
         // after the list has moved belongs to the file list, and is not hidden here.
         if (m_controls.dirDirectory.Path() != shown)
             throw;
+        m_unshownDirectory = s.strSavedDir;
+        m_shownInstead = shown;
     }
 }
 

@@ -3,7 +3,7 @@
 
 #include "FuzzProcess.h"
 
-#include <host/os/Platform.h>
+#include <host/os/Names.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include "FuzzProcess.h"
 
 #include <core/Launcher.h>
-#include <host/os/Platform.h>
+#include <host/os/Names.h>
 #include <host/runtime/RecordFile.h>
 #include <host/runtime/RuntimeError.h>
 

@@ -9,7 +9,8 @@
 #include <host/controls/FileListBox.h>
 #include <host/controls/Form.h>
 #include <host/controls/ProgramStyle.h>
-#include <host/os/Platform.h>
+#include <host/os/Names.h>
+#include <host/os/Volumes.h>
 #include <host/runtime/Program.h>
 #include <host/runtime/RuntimeError.h>
 

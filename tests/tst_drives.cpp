@@ -8,7 +8,8 @@
 #include <host/controls/DirListBox.h>
 #include <host/controls/DriveListBox.h>
 #include <host/controls/FileListBox.h>
-#include <host/os/Platform.h>
+#include <host/os/Names.h>
+#include <host/os/Volumes.h>
 #include <ui/frmMain.h>
 
 #include <QAbstractItemView>

@@ -16,7 +16,7 @@
 #include <host/runtime/Program.h>
 #include <host/controls/SimpleControls.h>
 #include <host/controls/StatusBar.h>
-#include <host/os/Platform.h>
+#include <host/os/Names.h>
 #include <ui/frmMain.h>
 #include <ui/frmSettings.h>
 

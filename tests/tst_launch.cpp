@@ -9,7 +9,10 @@
 #include <core/Launcher.h>
 #include <host/controls/SimpleControls.h>
 #include <host/controls/StatusBar.h>
-#include <host/os/Platform.h>
+#include <host/os/Files.h>
+#include <host/os/Directories.h>
+#include <host/os/Programs.h>
+#include <host/os/ReplaceableFile.h>
 #include <ui/frmMain.h>
 #include <ui/frmSettings.h>
 
@@ -279,7 +282,7 @@ private Q_SLOTS:
         QVERIFY(!host::requireRegularOrNothing(cut));
         QVERIFY(!host::ReplaceableFile::open(box.path(core::SettingsFileName) + QChar(u'\0') + QStringLiteral("x")));
         QVERIFY(!QFile::exists(box.path(core::SettingsFileName)));
-        const host::Result<> started = host::startDetached(QStringLiteral("true"), {QStringLiteral("a") + QChar(u'\0')}, 1);
+        const host::Result<> started = host::startDetached(QStringLiteral("true"), {QStringLiteral("a") + QChar(u'\0')}, host::WindowStyle::Normal);
         QVERIFY(!started);
         QVERIFY2(started.failure().reason.contains("NUL"), qPrintable(started.failure().reason));
     }

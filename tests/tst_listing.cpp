@@ -5,11 +5,14 @@
 #include "support/System.h"
 
 #include <host/controls/DirListBox.h>
-#include <host/listing/DirectoryListing.h>
+#include <host/listing/NameOrder.h>
+#include <host/listing/NamePattern.h>
 #include <host/listing/DirectoryReader.h>
 #include <host/listing/NameList.h>
 #include <host/controls/FileListBox.h>
-#include <host/os/Platform.h>
+#include <host/os/Names.h>
+#include <host/os/Volumes.h>
+#include <host/os/NameBlock.h>
 #include <host/runtime/Program.h>
 
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "support/Sandbox.h"
 
 #include <host/os/MountTable.h>
-#include <host/os/Platform.h>
+#include <host/os/Volumes.h>
 
 #include <QTest>
 

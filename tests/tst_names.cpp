@@ -11,11 +11,12 @@
 #include <host/controls/DirListBox.h>
 #include <host/controls/DriveListBox.h>
 #include <host/controls/FileListBox.h>
-#include <host/listing/DirectoryListing.h>
+#include <host/listing/NamePattern.h>
 #include <host/controls/PictureBox.h>
 #include <host/controls/SimpleControls.h>
 #include <host/controls/StatusBar.h>
-#include <host/os/Platform.h>
+#include <host/os/Names.h>
+#include <host/os/Volumes.h>
 #include <host/runtime/RecordFile.h>
 #include <ui/frmMain.h>
 #include <ui/frmSettings.h>

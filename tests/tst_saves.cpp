@@ -9,7 +9,7 @@
 
 #include <core/Launcher.h>
 #include <host/controls/SimpleControls.h>
-#include <host/os/Platform.h>
+#include <host/os/ScopedDiskFault.h>
 #include <host/runtime/MsgBox.h>
 #include <host/runtime/Program.h>
 #include <host/runtime/RecordFile.h>

@@ -5,7 +5,7 @@
 
 #include <core/Launcher.h>
 #include <host/controls/DirListBox.h>
-#include <host/os/Platform.h>
+#include <host/os/Names.h>
 #include <host/runtime/RecordFile.h>
 #include <host/runtime/RuntimeError.h>
 #include <host/controls/SimpleControls.h>

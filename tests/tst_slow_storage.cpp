@@ -64,7 +64,7 @@ void openEntry(host::DirListBox &list, const QString &path)
 QProgressDialog *progressWindow()
 {
     for (QWidget *widget : QApplication::topLevelWidgets())
-        if (widget->objectName() == QLatin1String("directoryReadProgress") && widget->isVisible())
+        if (widget->objectName() == QLatin1String("storageWait") && widget->isVisible())
             return qobject_cast<QProgressDialog *>(widget);
     return nullptr;
 }
@@ -362,6 +362,65 @@ private Q_SLOTS:
         QCOMPARE(main.filFiles->Path(), setup.box.path());
         main.Show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
+    }
+
+    // Screenshots on a share that stalls: a click shows, after about half a second, the same
+    // window as a read of a directory does, naming the screenshot; giving it up leaves the box
+    // empty as a missing screenshot does, and the next click, once the share answers, shows
+    // the pictures. A click costs the share what reading the two files whole costs.
+    void stalledScreenshotIsGivenUp()
+    {
+        const testing::Deadline deadline(CaseSeconds, "stalledScreenshotIsGivenUp");
+        Setup setup;
+        if (!mount(setup))
+            QSKIP(qPrintable(setup.fs->whyNotMounted()));
+        testing::StallFs &fs = *setup.fs;
+        QDir().mkpath(fs.backing(QStringLiteral("shots")));
+        testing::writeBitmap(fs.backing(QStringLiteral("shots/a.gb1.bmp")), QSize(160, 144), Qt::red);
+        testing::writeBitmap(fs.backing(QStringLiteral("shots/a.gb2.bmp")), QSize(160, 144), Qt::blue);
+        start(setup);
+        ui::frmMain &main = *setup.main;
+        setup.box.program.runEvent([&] {
+            setup.box.forms().txtScreen().setText(fs.mounted(QStringLiteral("shots")));
+            main.dirDirectory->setPath(fs.mounted(QStringLiteral("roms")));
+        });
+        QCOMPARE(shown(*main.filFiles), (QStringList{"a.gb", "b.gb"}));
+
+        fs.setRule("stall open 1");
+        ProgressWatcher watcher(ProgressWatcher::CancelButton);
+        QElapsedTimer clock;
+        clock.start();
+        testing::clickFile(*main.filFiles, QStringLiteral("a.gb"));
+        QTRY_VERIFY2(watcher.shownAfterMs >= 0 || clock.elapsed() > ShownWithinMs, "no wait window");
+        QVERIFY2(watcher.shownAfterMs >= 400 && watcher.shownAfterMs < ShownWithinMs,
+                 qPrintable(QString::number(watcher.shownAfterMs)));
+        QVERIFY2(watcher.text.contains(QLatin1String("a.gb1.bmp")), qPrintable(watcher.text));
+        QCOMPARE(watcher.cancelText, QStringLiteral("Cancel"));
+        QVERIFY(watcher.modal);
+        QTRY_COMPARE(progressWindow(), nullptr);
+        QVERIFY(main.Picture1->picture().isNull());
+        QCOMPARE(main.launcher().state().strRomPath, fs.mounted(QStringLiteral("roms/a.gb")));
+        QCOMPARE(messages(setup.box), QString());
+
+        fs.setRule("");
+        // The second picture's open may still be held by the cancelled click's wait; what a
+        // new click reads is counted from when the share answers again.
+        QTest::qWait(100);
+        fs.takeCalls();
+        testing::clickFile(*main.filFiles, QStringLiteral("b.gb"));
+        testing::clickFile(*main.filFiles, QStringLiteral("a.gb"));
+        QTRY_VERIFY(!main.Picture1->picture().isNull());
+        QCOMPARE(main.Picture1->picture().pixelColor(0, 0), QColor(Qt::red));
+        QCOMPARE(main.Picture2->picture().pixelColor(0, 0), QColor(Qt::blue));
+
+        // One click asks of the share no more than reading each picture whole: no stat or
+        // statfs of the file before it is opened, and no second open.
+        fs.takeCalls();
+        testing::clickFile(*main.filFiles, QStringLiteral("b.gb"));
+        testing::clickFile(*main.filFiles, QStringLiteral("a.gb"));
+        const QStringList calls = callsOnEntries(fs.takeCalls(), QStringLiteral("/shots"));
+        QCOMPARE(testing::StallFs::count(calls, QStringLiteral("open")), 4);
+        QCOMPARE(testing::StallFs::count(calls, QStringLiteral("statfs")), 0);
     }
 
     // Names that come and go while the directory is read: the lists show one read, and the

@@ -86,6 +86,33 @@ private Q_SLOTS:
         QVERIFY(box.messages.shown.isEmpty());
     }
 
+    // A stored directory that start-up could not show is kept by Exit until the user moves
+    // the directory list; once moved, Exit stores where the list is.
+    void storedDirectoryNotShownIsKept_data()
+    {
+        QTest::addColumn<bool>("moved");
+        QTest::newRow("list not moved") << false;
+        QTest::newRow("list moved") << true;
+    }
+
+    void storedDirectoryNotShownIsKept()
+    {
+        QFETCH(bool, moved);
+        testing::Sandbox box;
+        const QString other = box.makeDir("other");
+        const QByteArray stored = "/no/such/directory";
+        box.writeFile(core::SettingsFileName, settingsFile({"/no/such/directory/a.gb", "", "", stored}));
+        ui::Forms &forms = box.start();
+        QCOMPARE(forms.mainForm().dirDirectory->Path(), box.path());
+        if (moved)
+            forms.mainForm().dirDirectory->setPath(other);
+        QTest::mouseClick(forms.mainForm().cmdExit, Qt::LeftButton);
+        QVERIFY(box.program.hasEnded());
+        const QByteArray expected = moved ? other.toUtf8() : stored;
+        QCOMPARE(box.readFile(core::SettingsFileName).mid(testing::recordAt(4), 2 + expected.size()),
+                 settingsFile({expected}).left(2 + expected.size()));
+    }
+
     // A start-up reads the one directory it shows: the folder it was started in only where no
     // other directory is stored, and then once for both lists, as the window shows.
     void startUpReadsOnlyTheDirectoryItShows()

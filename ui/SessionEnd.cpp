@@ -3,7 +3,7 @@
 #include "Forms.h"
 #include "frmMain.h"
 
-#include <host/os/Platform.h>
+#include <host/os/Session.h>
 #include <host/runtime/Program.h>
 
 #include <QGuiApplication>

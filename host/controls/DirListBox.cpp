@@ -3,7 +3,8 @@
 #include "ProgramStyle.h"
 
 #include <host/listing/DirectoryReader.h>
-#include <host/os/Platform.h>
+#include <host/os/Names.h>
+#include <host/os/Files.h>
 #include <host/runtime/Program.h>
 #include <host/runtime/RuntimeError.h>
 

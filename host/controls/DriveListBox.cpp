@@ -1,6 +1,10 @@
 #include "DriveListBox.h"
 
-#include <host/os/Platform.h>
+#include <host/os/Names.h>
+#include <host/os/Files.h>
+#include <host/os/Directories.h>
+#include <host/os/Volumes.h>
+#include <host/runtime/StorageWait.h>
 #include <host/runtime/Program.h>
 #include <host/runtime/RuntimeError.h>
 
@@ -63,9 +67,18 @@ QString DriveListBox::Drive() const
 {
     const QString selected = root();
     const QString directory = m_directories.value(selected, selected);
+    if (directory == selected)
+        return directory;
     // A directory removed since it was shown leaves its drive's root to go back to. The
-    // platform looks, as a name may hold bytes that no text conversion would keep.
-    return directory == selected || checkDirectory(directory).ok() ? directory : selected;
+    // platform looks, as a name may hold bytes that no text conversion would keep; a look given
+    // up is a drive that cannot be read.
+    const std::optional<Result<>> there = waitForStorage<Result<>>(
+        {.doing = QStringLiteral("Reading"), .path = directory},
+        [directory](ReadProgress &) { return checkDirectory(directory); });
+    if (!there)
+        throw RuntimeError(err::DeviceUnavailable,
+                           QStringLiteral("Cannot read the drive of \"%1\": the read was cancelled").arg(directory));
+    return there->ok() ? directory : selected;
 }
 
 void DriveListBox::rememberDirectory(const QString &directory)

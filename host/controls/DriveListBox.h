@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Event.h"
-#include <host/os/Platform.h>
+#include <host/os/Volumes.h>
 
 #include <QComboBox>
 #include <QHash>

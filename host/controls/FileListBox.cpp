@@ -3,7 +3,7 @@
 #include "NameListModel.h"
 
 #include <host/listing/DirectoryReader.h>
-#include <host/os/Platform.h>
+#include <host/os/Files.h>
 #include <host/runtime/Program.h>
 #include <host/runtime/RuntimeError.h>
 
@@ -60,9 +60,10 @@ void FileListBox::refresh(const QString &path, const QString &pattern)
     NameList names;
     try {
         names = m_reader.files(path, pattern);
-    } catch (const RuntimeError &) {
+    } catch (...) {
         // Names of the directory it showed must not stand under another one's path, where a
-        // click would join them to it: a directory it could not read shows as empty.
+        // click would join them to it: a directory it could not read (or whose names did not
+        // fit in memory) shows as empty.
         if (path != m_path) {
             m_path = path;
             m_model->setNames({});

@@ -1,6 +1,6 @@
 #include "StatusBar.h"
 
-#include <host/os/Platform.h>
+#include <host/os/Names.h>
 #include <host/runtime/RuntimeError.h>
 #include "Twips.h"
 

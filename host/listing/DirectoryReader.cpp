@@ -1,9 +1,10 @@
 #include "DirectoryReader.h"
 
-#include "BackgroundRead.h"
-#include "DirectoryListing.h"
+#include "ReadingThread.h"
+#include "NameOrder.h"
+#include "NamePattern.h"
 
-#include <host/os/Platform.h>
+#include <host/os/Directories.h>
 #include <host/runtime/RuntimeError.h>
 
 #include <QTimer>
@@ -61,12 +62,15 @@ DirectoryReader::Read &DirectoryReader::contents(const QString &path)
     }();
     const bool ok = read.ok();
     if (ok)
-        m_last = Read{path, std::make_shared<const NameBlock>(std::move(read->files)),
-                      std::move(read->directories), 0, QString(),
-                      takenUp ? std::optional<QList<quint32>>(std::move(sorted)) : std::nullopt};
+        m_last = Read{.path = path,
+                      .files = std::make_shared<const NameBlock>(std::move(read->files)),
+                      .directories = std::move(read->directories),
+                      .sorted = takenUp ? std::optional<QList<quint32>>(std::move(sorted)) : std::nullopt};
     else
-        m_last = Read{path, std::make_shared<const NameBlock>(), {}, read.failure().number,
-                      QStringLiteral("Cannot read the directory \"%1\": %2").arg(path, read.failure().reason)};
+        m_last = Read{.path = path,
+                      .files = std::make_shared<const NameBlock>(),
+                      .errorNumber = read.failure().number,
+                      .error = QStringLiteral("Cannot read the directory \"%1\": %2").arg(path, read.failure().reason)};
     forgetAtEventEnd();
     if (!ok)
         throw RuntimeError(m_last->errorNumber, m_last->error);

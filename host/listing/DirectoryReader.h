@@ -9,6 +9,12 @@
 #include <memory>
 #include <optional>
 
+// What the directory and file lists show of a directory, in four steps:
+//   read   ReadingThread.h: the directory's names in one pass on a thread of its own, the files'
+//          names in one NameBlock, the subdirectories sorted
+//   match  NamePattern.h: the files that the list's pattern takes, in the order read
+//   order  NameOrder.h: those files sorted by name, as places in the block
+//   model  NameList.h: the block and the places, which the file list's model shows
 // One reader serves the directory list and the file list of a window, so that the two share
 // one read of a directory: choosing a directory, and setting Path and then Pattern, read it
 // once instead of once for each list.
@@ -41,9 +47,9 @@ private:
     struct Read {
         QString path;
         std::shared_ptr<const NameBlock> files; // in the order read
-        QStringList directories;                // sorted by name
-        int errorNumber;
-        QString error; // why it failed; empty when it did not
+        QStringList directories = {};           // sorted by name
+        int errorNumber = 0;
+        QString error = {}; // why it failed; empty when it did not
         // Every file in order, once every name has been asked for.
         std::optional<QList<quint32>> sorted = {};
         // The files last asked for, sorted, so that setting Path and then the same Pattern

@@ -1,6 +1,7 @@
 #include "MountTable.h"
 
-#include "Platform.h"
+#include "Names.h"
+#include "Volumes.h"
 
 #include <QHash>
 

@@ -3,7 +3,7 @@
 // Which mounted file systems are drives: the places a desktop's file manager lists in its
 // sidebar, decided from mount table lines so that the rules can be checked on any table.
 
-#include "Platform.h"
+#include "Volumes.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "NameBlock.h"
 
-#include "Platform.h"
+#include "Names.h"
 
 #include <algorithm>
 #include <new>

@@ -1,9 +1,7 @@
 #pragma once
 
 // What the POSIX files of host/os share, and what each POSIX system supplies in a file of its
-// own (Platform_linux.cpp): what the common interface of POSIX does not tell.
-
-#include "Nul_p.h"
+// own (Posix_linux.cpp): what the common interface of POSIX does not tell.
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "Platform.h"
+#include "ReplaceableFile.h"
 
 // The all-or-nothing save, once for every system: the order of its steps, the name of the new
 // file, the pieces it is written in and what each failure says; and, where a new copy renamed
@@ -7,8 +7,9 @@
 // ReplaceableFile_p.h, which each system defines in its own file.
 
 #include "ErrorNumbers.h"
-#include "Nul_p.h"
+#include "Names.h"
 #include "ReplaceableFile_p.h"
+#include "ScopedDiskFault.h"
 
 #include <QRandomGenerator>
 
@@ -89,11 +90,6 @@ ScopedDiskFault::~ScopedDiskFault()
     diskFault() = {};
 }
 
-int ScopedDiskFault::changesMade() const
-{
-    return diskFault().made;
-}
-
 int ScopedDiskFault::failureOfNextChange()
 {
     DiskFault &fault = diskFault();
@@ -108,8 +104,8 @@ ReplaceableFile::~ReplaceableFile() = default;
 
 Result<std::unique_ptr<ReplaceableFile>> ReplaceableFile::open(const QString &path)
 {
-    if (holdsNul(path))
-        return Failure{err::PathFileAccess, nulReason()};
+    if (const auto refused = refuseNul(path, err::PathFileAccess))
+        return *refused;
     std::unique_ptr<ReplaceableFile> file(new ReplaceableFile);
     const Result<sys::Opened> opened = sys::openFile(*file->m_held, path);
     if (!opened)

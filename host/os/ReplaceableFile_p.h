@@ -5,7 +5,7 @@
 // make one change each and report it, while the order of the steps, the retries, the naming of
 // the new file and the messages stay in ReplaceableFile.cpp.
 
-#include "Platform.h"
+#include "ReplaceableFile.h"
 
 #include <functional>
 

@@ -4,6 +4,8 @@
 // writer lock is a lock on the folder's descriptor, and each step is the one system call.
 
 #include "ErrorNumbers.h"
+#include "Files.h"
+#include "Names.h"
 #include "Posix_p.h"
 
 #include <algorithm>

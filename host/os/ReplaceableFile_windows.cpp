@@ -5,6 +5,8 @@
 // lock of its own; the rename asks for POSIX semantics where the system has them.
 
 #include "ErrorNumbers.h"
+#include "Files.h"
+#include "Names.h"
 #include "Windows_p.h"
 
 #include <QFileInfo>

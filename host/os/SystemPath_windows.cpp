@@ -7,7 +7,7 @@
 // path the user sees, doing only what the system's rewriting does that a name needs: making it
 // absolute, reading "/" as "\", and taking "." and ".." as the folders they stand for.
 
-#include "Platform.h"
+#include "Files.h"
 
 #include <QStringList>
 

@@ -1,16 +1,16 @@
 #include "Picture.h"
 
 #include "RuntimeError.h"
+#include "StorageWait.h"
 
-#include <host/os/Platform.h>
+#include <host/os/Files.h>
 
-#include <QIODevice>
+#include <QBuffer>
 #include <QImageReader>
 #include <QtEndian>
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -94,7 +94,7 @@ qint64 claimedBitmapSize(const BitmapHeader &bitmap)
 // bitmap a few bytes at a time and costs many times more. Nothing where the bitmap is of
 // another kind, or large: Qt's reader then decides. `claimed` is what claimedBitmapSize found,
 // and the file holds that much.
-std::optional<QImage> plainBitmap(int descriptor, const BitmapHeader &bitmap, qint64 claimed)
+std::optional<QImage> plainBitmap(const QByteArray &file, const BitmapHeader &bitmap, qint64 claimed)
 {
     const qint64 width = bitmap.width;
     const qint64 height = std::llabs(bitmap.height);
@@ -107,15 +107,13 @@ std::optional<QImage> plainBitmap(int descriptor, const BitmapHeader &bitmap, qi
     // reader takes it.
     if (claimed != bitmap.pixelOffset + stride * height || stride * height > 64 * 1024 * 1024)
         return std::nullopt;
-    QByteArray rows(qsizetype(stride * height), Qt::Uninitialized);
-    if (readAt(descriptor, bitmap.pixelOffset, rows.data(), rows.size()) != rows.size())
-        return std::nullopt;
+    const char *rows = file.constData() + bitmap.pixelOffset;
     QImage image(int(width), int(height), QImage::Format_RGB32);
     if (image.isNull())
         return std::nullopt;
     const bool bottomUp = bitmap.height > 0;
     for (qint64 y = 0; y < height; ++y) {
-        const auto *from = reinterpret_cast<const uchar *>(rows.constData()) + stride * (bottomUp ? height - 1 - y : y);
+        const auto *from = reinterpret_cast<const uchar *>(rows) + stride * (bottomUp ? height - 1 - y : y);
         auto *to = reinterpret_cast<QRgb *>(image.scanLine(int(y)));
         for (qint64 x = 0; x < width; ++x, from += 3)
             to[x] = qRgb(from[2], from[1], from[0]);
@@ -123,103 +121,96 @@ std::optional<QImage> plainBitmap(int descriptor, const BitmapHeader &bitmap, qi
     return image;
 }
 
-// A picture file read through its descriptor, never past `limit` bytes however much the file
-// holds or comes to hold meanwhile. Reads are served from a window of the file, so that the
-// reader's many small reads cost no system call each.
-class PictureFile final : public QIODevice {
-    Q_OBJECT
+} // namespace
 
-public:
-    PictureFile(int descriptor, qint64 limit) : m_descriptor(descriptor), m_limit(limit)
-    {
-        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    }
-    ~PictureFile() override { closeFile(m_descriptor); }
+namespace {
 
-    bool isSequential() const override { return false; }
-    qint64 size() const override { return m_limit; }
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override
-    {
-        qint64 at = pos();
-        qint64 wanted = std::min(maxSize, m_limit - at);
-        qint64 done = 0;
-        while (wanted > 0) {
-            if (at < m_windowStart || at >= m_windowStart + m_window.size()) {
-                m_window.resize(qsizetype(std::min(WindowSize, m_limit - at)));
-                const qint64 got = readAt(m_descriptor, at, m_window.data(), m_window.size());
-                m_window.resize(qsizetype(std::max<qint64>(got, 0)));
-                m_windowStart = at;
-                if (got <= 0)
-                    return done > 0 ? done : got;
-            }
-            const qint64 n = std::min(wanted, m_windowStart + m_window.size() - at);
-            std::memcpy(data + done, m_window.constData() + (at - m_windowStart), size_t(n));
-            done += n;
-            at += n;
-            wanted -= n;
-        }
-        return done;
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    static constexpr qint64 WindowSize = 64 * 1024;
-    int m_descriptor;
-    qint64 m_limit;
-    QByteArray m_window;
-    qint64 m_windowStart = 0;
+// What a picture's file gave: the picture, or why there is none.
+struct Loaded {
+    QImage image;
+    int errorNumber = 0;
+    QString error;
 };
+
+Loaded cannotLoad(const QString &path, int number, const QString &why)
+{
+    return {.image = {}, .errorNumber = number, .error = QStringLiteral("Cannot load the picture \"%1\": %2").arg(path, why)};
+}
+
+// Reads the file whole, in one go, and decodes it from memory: a picture is what one read of
+// its file gave, never rows of one moment beside rows of another, and a file cut short, or
+// changed while it was read, shows nothing.
+Loaded loadHere(const QString &path)
+{
+    const Result<ReadableFile> opened = openRegularFile(path);
+    if (!opened)
+        return cannotLoad(path, opened.failure().number, opened.failure().reason);
+    const qint64 fileSize = opened->size;
+    if (fileSize > largestPictureFile()) {
+        closeFile(opened->descriptor);
+        return cannotLoad(path, err::InvalidPicture,
+                          QStringLiteral("at %1 bytes the file is larger than any picture that is shown").arg(fileSize));
+    }
+    // One byte more than the file holds is asked for, so that a file that grew meanwhile is
+    // seen to have changed, as one that shrank is.
+    QByteArray file;
+    qint64 got = 0;
+    try {
+        file.resize(qsizetype(fileSize + 1));
+        for (qint64 part; got < file.size(); got += part) {
+            part = readAt(opened->descriptor, got, file.data() + got, file.size() - got);
+            if (part <= 0) {
+                got = part < 0 ? -1 : got;
+                break;
+            }
+        }
+    } catch (const std::bad_alloc &) {
+        closeFile(opened->descriptor);
+        return cannotLoad(path, err::InvalidPicture, QStringLiteral("there is not enough memory to read it"));
+    }
+    closeFile(opened->descriptor);
+    file.truncate(qsizetype(fileSize));
+    if (got != fileSize)
+        return cannotLoad(path, err::DeviceIO, got < 0 ? QStringLiteral("it cannot be read")
+                                                       : QStringLiteral("it changed or was cut short while it was read"));
+    // A bitmap's or a PNG's own signature names its format, which Qt reads itself; asking every
+    // image plugin whether it can read the data would load them all, which costs more than
+    // decoding a screenshot.
+    const bool bitmap = file.startsWith("BM");
+    const bool png = file.startsWith("\x89PNG\r\n\x1a\n");
+    const std::optional<BitmapHeader> bitmapHeaders = bitmapHeader(file.left(64));
+    const qint64 claimed = bitmapHeaders ? claimedBitmapSize(*bitmapHeaders) : 0;
+    // Qt's bitmap reader hands back an image whose missing rows hold whatever memory held when
+    // the pixels are cut short, so an uncompressed bitmap must hold all of its rows.
+    if (claimed > fileSize)
+        return cannotLoad(path, err::InvalidPicture, QStringLiteral("the bitmap is cut short"));
+    if (std::optional<QImage> plain = bitmapHeaders ? plainBitmap(file, *bitmapHeaders, claimed) : std::nullopt)
+        return {.image = *std::move(plain)};
+    if (claimed > 0)
+        file.truncate(qsizetype(claimed));
+    QBuffer buffer(&file);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, bitmap ? QByteArray("bmp") : png ? QByteArray("png") : QByteArray());
+    reader.setDecideFormatFromContent(!bitmap && !png);
+    reader.setAutoDetectImageFormat(!bitmap && !png);
+    QImage image;
+    if (!reader.read(&image))
+        return cannotLoad(path, err::InvalidPicture, reader.errorString());
+    return {.image = std::move(image)};
+}
 
 } // namespace
 
 Picture LoadPicture(const QString &path)
 {
-    const Result<ReadableFile> opened = openRegularFile(path);
-    if (!opened)
-        throw RuntimeError(opened.failure().number,
-                           QStringLiteral("Cannot load the picture \"%1\": %2").arg(path, opened.failure().reason));
-    const int descriptor = opened->descriptor;
-    const qint64 fileSize = opened->size;
-    if (fileSize > largestPictureFile()) {
-        closeFile(descriptor);
-        throw RuntimeError(err::InvalidPicture,
-                           QStringLiteral("Cannot load the picture \"%1\": at %2 bytes the file is larger "
-                                          "than any picture that is shown")
-                               .arg(path)
-                               .arg(fileSize));
-    }
-    QByteArray header(64, '\0');
-    header.resize(qsizetype(std::max<qint64>(readAt(descriptor, 0, header.data(), header.size()), 0)));
-    // A bitmap's or a PNG's own signature names its format, which Qt reads itself; asking every
-    // image plugin whether it can read the data would load them all, which costs more than
-    // decoding a screenshot.
-    const bool bitmap = header.startsWith("BM");
-    const bool png = header.startsWith("\x89PNG\r\n\x1a\n");
-    const std::optional<BitmapHeader> bitmapHeaders = bitmapHeader(header);
-    const qint64 claimed = bitmapHeaders ? claimedBitmapSize(*bitmapHeaders) : 0;
-    // Qt's bitmap reader hands back an image whose missing rows hold whatever memory held when
-    // the pixels are cut short, so an uncompressed bitmap must hold all of its rows. Checked
-    // before decoding, so that a few bytes claiming a large picture never cost its memory.
-    if (claimed > fileSize) {
-        closeFile(descriptor);
-        throw RuntimeError(err::InvalidPicture,
-                           QStringLiteral("Cannot load the picture \"%1\": the bitmap is cut short").arg(path));
-    }
-    if (std::optional<QImage> plain = bitmapHeaders ? plainBitmap(descriptor, *bitmapHeaders, claimed) : std::nullopt) {
-        closeFile(descriptor);
-        return *std::move(plain);
-    }
-    PictureFile file(descriptor, claimed > 0 ? claimed : fileSize);
-    QImageReader reader(&file, bitmap ? QByteArray("bmp") : png ? QByteArray("png") : QByteArray());
-    reader.setDecideFormatFromContent(!bitmap && !png);
-    reader.setAutoDetectImageFormat(!bitmap && !png);
-    QImage image;
-    if (!reader.read(&image))
-        throw RuntimeError(err::InvalidPicture, QStringLiteral("Cannot load the picture \"%1\": %2")
-                                                    .arg(path, reader.errorString()));
-    return image;
+    const std::optional<Loaded> loaded = waitForStorage<Loaded>(
+        {.doing = QStringLiteral("Reading"), .path = path}, [path](ReadProgress &) { return loadHere(path); });
+    if (!loaded)
+        throw RuntimeError(err::DeviceUnavailable,
+                           QStringLiteral("Cannot load the picture \"%1\": the read was cancelled").arg(path));
+    if (loaded->errorNumber != 0)
+        throw RuntimeError(loaded->errorNumber, loaded->error);
+    return loaded->image;
 }
 
 Picture LoadPicture()
@@ -229,4 +220,3 @@ Picture LoadPicture()
 
 } // namespace host
 
-#include "Picture.moc"

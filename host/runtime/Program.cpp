@@ -2,6 +2,7 @@
 
 #include "RecordFile.h"
 #include "RuntimeError.h"
+#include "StorageWait.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -15,6 +16,7 @@ void Program::End()
         window->hide();
     m_ended = true;
     QCoreApplication::exit(0);
+    endEveryWait();
 }
 
 void Program::runEvent(const std::function<void()> &handler)
@@ -23,6 +25,8 @@ void Program::runEvent(const std::function<void()> &handler)
         return;
     try {
         handler();
+    } catch (const ProgramEnded &) {
+        // The program ended while the handler waited: nothing more of it runs.
     } catch (const RuntimeError &error) {
         MsgBox(error.description(), vbExclamation, Title());
     } catch (const std::exception &error) {
@@ -32,7 +36,17 @@ void Program::runEvent(const std::function<void()> &handler)
 
 int Program::MsgBox(const QString &prompt, int style, const QString &title)
 {
-    return m_boxes.show(prompt, style, title);
+    const int answer = m_boxes.show(prompt, style, title);
+    // Ended while the box was shown (the session's end): the box's answer is no one's.
+    if (m_ended)
+        throw ProgramEnded();
+    return answer;
+}
+
+void Program::setTitle(const QString &title)
+{
+    m_title = title;
+    setWaitTitle(title);
 }
 
 QString Program::Title() const

@@ -32,7 +32,7 @@ public:
 
     // The title of the program's own message boxes: the application's name until one is set.
     QString Title() const;
-    void setTitle(const QString &title) { m_title = title; }
+    void setTitle(const QString &title);
 
 private:
     MessageBoxes &m_boxes;

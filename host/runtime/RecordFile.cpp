@@ -1,7 +1,10 @@
 #include "RecordFile.h"
 
-#include <host/os/Platform.h>
+#include <host/os/Names.h>
+#include <host/os/Files.h>
+#include <host/os/ReplaceableFile.h>
 #include "RuntimeError.h"
+#include "StorageWait.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,7 +25,17 @@ struct Records {
     std::unique_ptr<ReplaceableFile> file;
     QString name;                      // its full name, for messages
     std::map<int, QByteArray> pending; // records put since the last flush, as stored
+    QByteArray head;                   // the file's first bytes, read in one go at its open
 };
+
+// How much of a file its open reads, so that the records a program reads after it cost no
+// further call to storage.
+constexpr qint64 HeadLength = 64 * RecordLength;
+
+WaitText readingText(const QString &name)
+{
+    return {.doing = QStringLiteral("Reading"), .path = name};
+}
 
 struct OpenFile {
     std::shared_ptr<Records> records;      // null when the open failed
@@ -74,13 +87,26 @@ void Open(const QString &path, Integer fileNum)
     };
     // Only a regular file holds records: a pipe, a device or a file the system makes up would
     // take a save and keep nothing of it, or never answer. Examined before the open, since
-    // opening some devices does something, and after it, in case the file was replaced.
+    // opening some devices does something, and after it, in case the file was replaced. The
+    // open, its lock and its first bytes are waited for as every call to storage is.
     const auto cannotOpen = [&](const Failure &failure) {
         failed(RuntimeError(failure.number, QStringLiteral("Cannot open \"%1\": %2").arg(name, failure.reason)));
     };
-    if (const Result<> regular = requireRegularOrNothing(path); !regular)
-        cannotOpen(regular.failure());
-    Result<std::unique_ptr<ReplaceableFile>> opened = ReplaceableFile::open(path);
+    struct Opened {
+        Result<std::unique_ptr<ReplaceableFile>> file;
+        QByteArray head;
+    };
+    std::optional<Opened> done = waitForStorage<Opened>(readingText(name), [path](ReadProgress &) {
+        if (const Result<> regular = requireRegularOrNothing(path); !regular)
+            return Opened{regular.failure(), {}};
+        Opened opened{ReplaceableFile::open(path), {}};
+        if (opened.file && (*opened.file)->isRegular())
+            opened.head = (*opened.file)->read(0, HeadLength);
+        return opened;
+    });
+    if (!done)
+        cannotOpen(Failure{err::DeviceUnavailable, QStringLiteral("the read was cancelled")});
+    Result<std::unique_ptr<ReplaceableFile>> &opened = done->file;
     if (!opened)
         cannotOpen(opened.failure());
     std::unique_ptr<ReplaceableFile> file = std::move(*opened);
@@ -94,7 +120,8 @@ void Open(const QString &path, Integer fileNum)
             return;
         }
     }
-    table()[fileNum.value()] = {std::make_shared<Records>(Records{std::move(file), name, {}}), std::nullopt};
+    table()[fileNum.value()] = {std::make_shared<Records>(Records{.file = std::move(file), .name = name, .pending = {}, .head = std::move(done->head)}),
+                                std::nullopt};
 }
 
 bool isOpen(Integer fileNum)
@@ -125,24 +152,34 @@ QString Get(Integer fileNum, int record)
     OpenFile &open = lookUp(fileNum);
     if (!open.records)
         return QString();
-    const auto put = open.records->pending.find(record);
-    const QByteArray bytes = put != open.records->pending.end()
-        ? put->second
-        : open.records->file->read(qint64(record - 1) * RecordLength, RecordLength);
-    return recordText(bytes);
+    Records &records = *open.records;
+    const auto put = records.pending.find(record);
+    if (put != records.pending.end())
+        return recordText(put->second);
+    const qint64 offset = qint64(record - 1) * RecordLength;
+    // The head holds every record that the file held at its open, or the file ends within it.
+    if (offset + RecordLength <= HeadLength)
+        return recordText(records.head.mid(offset, RecordLength));
+    const ReplaceableFile &file = *records.file;
+    const std::optional<QByteArray> bytes = waitForStorage<QByteArray>(
+        readingText(records.name), [&file, offset](ReadProgress &) { return file.read(offset, RecordLength); });
+    return bytes ? recordText(*bytes) : QString();
 }
 
 QString readRecord(const QString &path, int record)
 {
     requireRecord(record);
-    const Result<ReadableFile> file = openRegularFile(path);
-    if (!file)
-        return QString();
-    QByteArray bytes(RecordLength, Qt::Uninitialized);
-    const qint64 got = readAt(file->descriptor, qint64(record - 1) * RecordLength, bytes.data(), RecordLength);
-    closeFile(file->descriptor);
-    bytes.truncate(std::max<qint64>(got, 0));
-    return recordText(bytes);
+    const std::optional<QByteArray> bytes = waitForStorage<QByteArray>(readingText(path), [path, record](ReadProgress &) {
+        const Result<ReadableFile> file = openRegularFile(path);
+        if (!file)
+            return QByteArray();
+        QByteArray read(RecordLength, Qt::Uninitialized);
+        const qint64 got = readAt(file->descriptor, qint64(record - 1) * RecordLength, read.data(), RecordLength);
+        closeFile(file->descriptor);
+        read.truncate(std::max<qint64>(got, 0));
+        return read;
+    });
+    return bytes ? recordText(*bytes) : QString();
 }
 
 void Put(Integer fileNum, int record, const QString &text)
@@ -185,25 +222,40 @@ void flush(Integer fileNum)
     // record put is never read here.
     const std::map<int, QByteArray> pending = std::move(records.pending);
     records.pending.clear();
-    const qint64 oldSize = records.file->size();
     qint64 changedEnd = 0;
     for (const auto &[record, data] : pending)
         changedEnd = std::max(changedEnd, qint64(record - 1) * RecordLength + data.size());
-    const qint64 newSize = std::max(oldSize, changedEnd);
-    const auto fill = [&](qint64 offset, QByteArray &piece) {
-        const QByteArray old = records.file->read(offset, std::min<qint64>(piece.size(), oldSize - offset));
-        std::memcpy(piece.data(), old.constData(), size_t(old.size()));
-        std::memset(piece.data() + old.size(), 0, size_t(piece.size() - old.size()));
+    // A save is waited for as every call to storage is, but cannot be given up: the file may
+    // be half replaced by then, and only the save itself knows.
+    bool replaced = false;
+    ReplaceableFile &file = *records.file;
+    const Result<> saved = *waitForStorage<Result<>>(
+        {.doing = QStringLiteral("Saving"), .path = records.name, .cancellable = false}, [&](ReadProgress &) {
+            const qint64 oldSize = file.size();
+            const auto fill = [&](qint64 offset, QByteArray &piece) {
+                const QByteArray old = file.read(offset, std::min<qint64>(piece.size(), oldSize - offset));
+                std::memcpy(piece.data(), old.constData(), size_t(old.size()));
+                std::memset(piece.data() + old.size(), 0, size_t(piece.size() - old.size()));
+                for (const auto &[record, data] : pending) {
+                    const qint64 start = qint64(record - 1) * RecordLength;
+                    const qint64 from = std::max(start, offset);
+                    const qint64 to = std::min(start + data.size(), offset + piece.size());
+                    if (from < to)
+                        std::memcpy(piece.data() + (from - offset), data.constData() + (from - start), size_t(to - from));
+                }
+            };
+            return file.replace(std::max(oldSize, changedEnd), changedEnd, fill, &replaced);
+        });
+    if (replaced) {
         for (const auto &[record, data] : pending) {
             const qint64 start = qint64(record - 1) * RecordLength;
-            const qint64 from = std::max(start, offset);
-            const qint64 to = std::min(start + data.size(), offset + piece.size());
-            if (from < to)
-                std::memcpy(piece.data() + (from - offset), data.constData() + (from - start), size_t(to - from));
+            if (start + data.size() > HeadLength)
+                continue; // read from the file when asked for
+            if (records.head.size() < start + data.size())
+                records.head.append(QByteArray(start + data.size() - records.head.size(), '\0'));
+            records.head.replace(start, data.size(), data);
         }
-    };
-    bool replaced = false;
-    const Result<> saved = records.file->replace(newSize, changedEnd, fill, &replaced);
+    }
     if (saved)
         return;
     const Failure &failure = saved.failure();

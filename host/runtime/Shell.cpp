@@ -1,13 +1,14 @@
 #include "Shell.h"
 
-#include <host/os/Platform.h>
+#include <host/os/Programs.h>
 #include "RuntimeError.h"
 
 namespace host {
 
 void Shell(const QString &program, const QStringList &arguments, int windowStyle)
 {
-    if (const Result<> started = startDetached(program, arguments, windowStyle); !started)
+    const WindowStyle style = windowStyle == vbMaximizedFocus ? WindowStyle::MaximizedWithFocus : WindowStyle::Normal;
+    if (const Result<> started = startDetached(program, arguments, style); !started)
         throw RuntimeError(started.failure().number,
                            QStringLiteral("Cannot start \"%1\": %2").arg(program, started.failure().reason));
 }

@@ -3,7 +3,8 @@
 #include "System.h"
 
 #include <host/controls/FileListBox.h>
-#include <host/os/Platform.h>
+#include <host/os/Names.h>
+#include <host/os/Volumes.h>
 #include <host/runtime/Program.h>
 #include <host/runtime/RecordFile.h>
 #include <ui/frmMain.h>

@@ -4,7 +4,8 @@
 // test and the program's end observed instead of leaving the test process.
 
 #include <host/listing/DirectoryReader.h>
-#include <host/os/Platform.h>
+#include <host/os/Names.h>
+#include <host/os/Volumes.h>
 #include <host/runtime/MsgBox.h>
 #include <host/runtime/Program.h>
 #include <host/runtime/RecordFile.h>

@@ -2,7 +2,7 @@
 
 #include "Sandbox.h"
 
-#include <host/os/Platform.h>
+#include <host/os/Names.h>
 
 #include <QDirIterator>
 #include <QFile>

@@ -8,7 +8,7 @@
 #include <QDir>
 #include <QFile>
 
-#include <host/os/Platform.h>
+#include <host/os/Names.h>
 
 #include <cerrno>
 #include <cstring>

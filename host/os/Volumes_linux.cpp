@@ -1,20 +1,15 @@
-#include "Platform.h"
+#include "Volumes.h"
 
-// What only Linux has: its mount table and udev's labels for the drives, the types of the file
-// systems the kernel makes up, pipe2, and the C library's heaps per thread.
+// The drives of Linux: its mount table, read as a file manager's sidebar reads it, and the
+// labels that udev gives the devices.
 
 #include "MountTable.h"
-#include "Posix_p.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <algorithm>
-#include <fcntl.h>
-#include <linux/magic.h>
-#include <malloc.h>
 #include <pwd.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace host {
@@ -75,64 +70,6 @@ QList<Volume> mountedVolumes()
             volume.label = labelOf(mount->device, byLabel);
     }
     return volumes;
-}
-
-namespace {
-
-bool madeUpByTheKernel(const struct statfs &fs)
-{
-    switch (static_cast<unsigned long>(fs.f_type)) {
-    case PROC_SUPER_MAGIC:
-    case SYSFS_MAGIC:
-    case DEBUGFS_MAGIC:
-    case TRACEFS_MAGIC:
-    case SECURITYFS_MAGIC:
-    case CGROUP_SUPER_MAGIC:
-    case CGROUP2_SUPER_MAGIC:
-    case BPF_FS_MAGIC:
-    case PSTOREFS_MAGIC:
-    case EFIVARFS_MAGIC:
-    case 0x62656570: // configfs
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
-namespace posix {
-
-bool examineFileSystem(const char *path, bool *madeUp)
-{
-    struct statfs fs;
-    if (::statfs(path, &fs) != 0)
-        return false;
-    *madeUp = madeUpByTheKernel(fs);
-    return true;
-}
-
-bool examineFileSystem(int descriptor, bool *madeUp)
-{
-    struct statfs fs;
-    if (::fstatfs(descriptor, &fs) != 0)
-        return false;
-    *madeUp = madeUpByTheKernel(fs);
-    return true;
-}
-
-bool closeOnExecPipe(int ends[2])
-{
-    return ::pipe2(ends, O_CLOEXEC) == 0;
-}
-
-} // namespace posix
-
-void useOneHeap()
-{
-#ifdef M_ARENA_MAX // glibc's; another C library has its own ways
-    mallopt(M_ARENA_MAX, 1);
-#endif
 }
 
 } // namespace host

@@ -2,31 +2,12 @@
 
 #include <host/os/NameBlock.h>
 
-#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
-// How the directory and file lists match and order a directory's names.
+// How the directory and file lists order a directory's names.
 
 namespace host {
-
-// A file pattern such as "*.gb", matched without regard to case. "*.*" matches every name, as
-// it does on Windows; several patterns may be given, divided by ";".
-class NamePattern {
-public:
-    explicit NamePattern(const QString &pattern);
-    bool matches(QStringView name) const;
-    bool matchesAll() const { return m_all; }
-
-private:
-    struct Suffix {
-        QString text;
-        QString folded; // ASCII in lower case
-    };
-    QList<Suffix> m_suffixes; // "*.gb" and the like, matched without a regular expression
-    QList<QRegularExpression> m_wildcards;
-    bool m_all = false;
-};
 
 // The order of the lists: by the case-folded names, and names that fold alike by their own
 // code units, so that the order never depends on the order the directory gave them in.

@@ -1,87 +1,14 @@
-#include "DirectoryListing.h"
+#include "NameOrder.h"
 
-#include <host/os/Platform.h>
+#include <host/os/Names.h>
+#include <host/os/NameBlock.h>
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <functional>
-#include <limits>
 #include <memory>
-#include <new>
 
 namespace host {
-
-namespace {
-
-// QString::endsWith without regard to case, with ASCII folded inline: the general comparison
-// looks every character up in Unicode's tables, which is most of the cost of matching "*.gb"
-// against a directory of ROMs. `folded` is `suffix` with ASCII in lower case.
-bool endsWithFolded(QStringView name, const QString &suffix, const QString &folded)
-{
-    const qsizetype length = folded.size();
-    if (name.size() < length)
-        return false;
-    const QChar *tail = name.constData() + (name.size() - length);
-    const QChar *wanted = folded.constData();
-    // From the last character: names that do not match mostly differ there.
-    for (qsizetype i = length - 1; i >= 0; --i) {
-        const char16_t a = tail[i].unicode();
-        const char16_t b = wanted[i].unicode();
-        // Outside ASCII a character may fold to an ASCII one (the Kelvin sign to "k").
-        if (a >= 0x80 || b >= 0x80)
-            return name.endsWith(suffix, Qt::CaseInsensitive);
-        if ((a >= u'A' && a <= u'Z' ? a + 32 : a) != b)
-            return false;
-    }
-    return true;
-}
-
-QString asciiLowered(const QString &text)
-{
-    QString lowered = text;
-    for (QChar &c : lowered)
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() + 32);
-    return lowered;
-}
-
-bool isPlainSuffixPattern(const QString &pattern)
-{
-    return pattern.startsWith(QLatin1Char('*')) && pattern.size() > 1
-        && !pattern.mid(1).contains(QLatin1Char('*')) && !pattern.contains(QLatin1Char('?'))
-        && !pattern.contains(QLatin1Char('['));
-}
-
-} // namespace
-
-NamePattern::NamePattern(const QString &pattern)
-{
-    for (const QString &part : pattern.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        const QString p = part.trimmed();
-        if (p == QLatin1String("*") || p == QLatin1String("*.*"))
-            m_all = true;
-        else if (isPlainSuffixPattern(p))
-            m_suffixes.append({p.mid(1), asciiLowered(p.mid(1))});
-        else
-            m_wildcards.append(QRegularExpression(QRegularExpression::wildcardToRegularExpression(p),
-                                                  QRegularExpression::CaseInsensitiveOption));
-    }
-}
-
-bool NamePattern::matches(QStringView name) const
-{
-    if (m_all)
-        return true;
-    for (const Suffix &suffix : m_suffixes)
-        if (endsWithFolded(name, suffix.text, suffix.folded))
-            return true;
-    // A regular expression matches nothing in a name that holds bytes that were no UTF-8.
-    for (const QRegularExpression &wildcard : m_wildcards)
-        if (wildcard.match(shownName(name.toString())).hasMatch())
-            return true;
-    return false;
-}
 
 namespace {
 
@@ -167,10 +94,6 @@ struct Keyed {
 };
 
 constexpr quint32 FoldedBit = 0x80000000u;
-
-struct FreeMemory {
-    void operator()(void *memory) const { std::free(memory); }
-};
 
 inline void prefetch(const void *address)
 {
@@ -326,54 +249,19 @@ void sortEntries(Keyed *entries, size_t count, const NameAt &nameAt)
 
 } // namespace
 
-void sortByName(QStringList &names)
-{
-    const size_t count = size_t(names.size());
-    if (count < 2)
-        return;
-    const auto compared = [&] {
-        std::stable_sort(names.begin(), names.end(), [](const QString &a, const QString &b) { return nameLess(a, b); });
-    };
-    if (count >= std::numeric_limits<quint32>::max())
-        return compared();
-    // Left uninitialised: every entry is written before it is read, and zeroing a million
-    // entries first costs as much as filling them.
-    std::unique_ptr<Keyed[]> keyed(new Keyed[count]);
-    for (size_t i = 0; i < count; ++i) {
-        const QString &name = names.at(qsizetype(i));
-        if (size_t(name.size()) >= FoldedBit)
-            return compared();
-        keyed[i] = {0, name.constData(), quint32(name.size()), quint32(i)};
-    }
-    sortEntries(keyed.get(), count, [&](quint32 index) { return QStringView(names.at(index)); });
+namespace {
 
-    // The names are gathered into their order and moved back. Each fetch is independent of
-    // the others, so the processor overlaps them; following the permutation's cycles in place
-    // waited for every name before it could find the next.
-    const std::unique_ptr<void, FreeMemory> space(std::malloc(count * sizeof(QString)));
-    if (!space)
-        throw std::bad_alloc();
-    QString *placed = static_cast<QString *>(space.get());
-    QString *from = names.data();
-    for (size_t i = 0; i < count; ++i)
-        new (placed + i) QString(std::move(from[keyed[i].index]));
-    for (size_t i = 0; i < count; ++i) {
-        from[i] = std::move(placed[i]);
-        placed[i].~QString();
-    }
-}
-
-void sortByName(const NameBlock &names, QList<quint32> &rows)
+// Puts `rows`, places of names that `nameAt` gives, in the order of those names.
+void sortPlaces(QList<quint32> &rows, const NameAt &nameAt)
 {
     const size_t count = size_t(rows.size());
     if (count < 2)
         return;
-    const auto nameAt = [&](quint32 index) { return names.at(index); };
     // Rows are 32 bits, so only a name too long for an entry sorts by comparisons alone.
     std::unique_ptr<Keyed[]> keyed(new Keyed[count]);
     for (size_t i = 0; i < count; ++i) {
         const quint32 index = rows.at(qsizetype(i));
-        const QStringView name = names.at(index);
+        const QStringView name = nameAt(index);
         if (size_t(name.size()) >= FoldedBit) {
             std::stable_sort(rows.begin(), rows.end(), [&](quint32 a, quint32 b) { return nameLess(nameAt(a), nameAt(b)); });
             return;
@@ -386,11 +274,35 @@ void sortByName(const NameBlock &names, QList<quint32> &rows)
         row[i] = keyed[i].index;
 }
 
+QList<quint32> allPlaces(qsizetype count)
+{
+    QList<quint32> rows(count);
+    for (qsizetype row = 0; row < count; ++row)
+        rows[row] = quint32(row);
+    return rows;
+}
+
+} // namespace
+
+void sortByName(QStringList &names)
+{
+    QList<quint32> rows = allPlaces(names.size());
+    sortPlaces(rows, [&](quint32 index) { return QStringView(names.at(index)); });
+    QStringList sorted;
+    sorted.reserve(names.size());
+    for (const quint32 row : std::as_const(rows))
+        sorted.append(std::move(names[row]));
+    names = std::move(sorted);
+}
+
+void sortByName(const NameBlock &names, QList<quint32> &rows)
+{
+    sortPlaces(rows, [&](quint32 index) { return names.at(index); });
+}
+
 QList<quint32> placesByName(const NameBlock &names)
 {
-    QList<quint32> rows(names.size());
-    for (qsizetype row = 0; row < rows.size(); ++row)
-        rows[row] = quint32(row);
+    QList<quint32> rows = allPlaces(names.size());
     sortByName(names, rows);
     return rows;
 }

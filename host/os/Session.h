@@ -1,0 +1,24 @@
+#pragma once
+
+// The process among the others of the desktop session: how the session's end reaches it, and
+// how its threads share memory.
+
+#include <functional>
+
+class QObject;
+
+namespace host {
+
+// Called first thing in main: every thread allocates from the one heap the window's thread
+// uses. The launcher's other threads read from storage, whose results the window's thread then
+// keeps; a heap of their own made each read fault in fresh pages (a read a tenth slower) and
+// kept them resident after (2.4 MiB more at the peak of a 100,000-file start-up).
+void useOneHeap();
+
+// From now on, the signals by which a desktop session ends a process (SIGTERM, SIGHUP, SIGINT)
+// call `ended` in the event loop instead of ending it, once, for as long as `context` lives;
+// a second signal ends the process as if none were handled. Nothing where the session's end
+// arrives as Qt's commit-data request alone (Windows). Once per process.
+void onEndSignals(QObject *context, const std::function<void()> &ended);
+
+} // namespace host

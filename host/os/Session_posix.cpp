@@ -1,0 +1,75 @@
+#include "Session.h"
+
+// The session's end on a POSIX system arrives as a signal, which a handler turns into a byte
+// on a pipe that the event loop reads.
+
+#include "Posix_p.h"
+
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#if __has_include(<malloc.h>)
+#include <malloc.h>
+#endif
+#include <unistd.h>
+
+namespace host {
+
+void useOneHeap()
+{
+#ifdef M_ARENA_MAX // glibc's; another C library has its own ways
+    mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
+namespace {
+
+int endSignalPipe[2] = {-1, -1};
+
+constexpr int EndSignals[] = {SIGTERM, SIGHUP, SIGINT};
+
+void noteEndSignal(int)
+{
+    // Only what a signal handler may do: one byte into the pipe, which the event loop reads.
+    // The session's end is taken once; a later signal ends the process as it ends any other,
+    // so that a program held up on its way out (a save to storage that never answers) still
+    // goes when it is told again. A save is all or nothing, so cutting it short loses nothing.
+    const int error = errno;
+    [[maybe_unused]] const ssize_t written = ::write(endSignalPipe[1], "x", 1);
+    for (const int signal : EndSignals)
+        ::signal(signal, SIG_DFL);
+    errno = error;
+}
+
+} // namespace
+
+void onEndSignals(QObject *context, const std::function<void()> &ended)
+{
+    if (endSignalPipe[0] >= 0 || !posix::closeOnExecPipe(endSignalPipe))
+        return;
+    // A full pipe already holds the news; the handler must never wait on it.
+    ::fcntl(endSignalPipe[1], F_SETFL, ::fcntl(endSignalPipe[1], F_GETFL) | O_NONBLOCK);
+    auto *notifier = new QSocketNotifier(endSignalPipe[0], QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [notifier, ended] {
+        char byte;
+        [[maybe_unused]] const ssize_t got = ::read(endSignalPipe[0], &byte, 1);
+        // The first one ends the run; the rest find nothing left to do.
+        notifier->setEnabled(false);
+        ended();
+    });
+    struct sigaction action = {};
+    action.sa_handler = noteEndSignal;
+    action.sa_flags = SA_RESTART; // what the process is doing goes on through the signal
+    sigemptyset(&action.sa_mask);
+    for (const int signal : EndSignals)
+        ::sigaction(signal, &action, nullptr);
+    // With no one left to read the pipe, the signals end the process again.
+    QObject::connect(context, &QObject::destroyed, [] {
+        for (const int signal : EndSignals)
+            ::signal(signal, SIG_DFL);
+    });
+}
+
+} // namespace host

@@ -1,0 +1,181 @@
+#include "StorageWait.h"
+
+#include <host/os/Names.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QProgressDialog>
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+namespace host {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A call that ends within this is answered without the event loop being entered at all.
+constexpr auto QuietWait = 50ms;
+// How often the waiting thread looks at the call while it lets the windows paint.
+constexpr auto Poll = 10ms;
+// When a call that is still going shows that it is.
+constexpr qint64 ShowAfterMs = 500;
+// How wide a path may be in the window before its middle gives way to "…".
+constexpr int PathWidth = 420;
+
+std::atomic<int> endings{0};
+QString &waitTitle()
+{
+    static QString title;
+    return title;
+}
+
+bool finishedWithin(wait_detail::Shared &shared, std::chrono::milliseconds time)
+{
+    std::unique_lock<std::mutex> lock(shared.mutex);
+    return shared.finished.wait_for(lock, time, [&] { return shared.done; });
+}
+
+// A window closed while a call waits would run Exit inside the event that made the call. Until
+// the progress window, which is modal, refuses it as every modal window does, a close is
+// refused here; the progress window itself may be closed, which cancels.
+class CloseRefuser : public QObject {
+public:
+    explicit CloseRefuser(const QWidget *const *allowed) : m_allowed(allowed) { qApp->installEventFilter(this); }
+    ~CloseRefuser() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Close || watched == *m_allowed || !watched->isWidgetType())
+            return false;
+        event->ignore();
+        return true;
+    }
+
+private:
+    const QWidget *const *m_allowed;
+};
+
+class BusyCursor {
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::BusyCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+};
+
+// The path as the window shows it: its middle elided where it is long, and set apart as a
+// directional isolate, so that a name's own direction controls never turn the words around it.
+QString shownPath(const QString &path, const QFontMetrics &metrics)
+{
+    const QString elided = metrics.elidedText(shownName(path), Qt::ElideMiddle, PathWidth);
+    return QChar(0x2068) + elided + QChar(0x2069);
+}
+
+QString progressText(const WaitText &text, const QFontMetrics &metrics, qint64 names)
+{
+    QString said = QStringLiteral("%1 \"%2\"").arg(text.doing, shownPath(text.path, metrics));
+    if (text.countsNames)
+        said += QStringLiteral("\n%1 names read so far").arg(names);
+    return said;
+}
+
+} // namespace
+
+namespace wait_detail {
+
+bool startThread(std::function<void()> run)
+{
+    try {
+        std::thread(std::move(run)).detach();
+    } catch (const std::system_error &) {
+        return false;
+    }
+    return true;
+}
+
+void markDone(Shared &shared)
+{
+    shared.done = true;
+    shared.finished.notify_all();
+}
+
+bool waitUntilDone(Shared &shared, const WaitText &text)
+{
+    const int endingsBefore = endings.load();
+    QElapsedTimer clock;
+    clock.start();
+    if (finishedWithin(shared, QuietWait))
+        return true;
+    std::optional<QProgressDialog> dialog;
+    const QWidget *dialogWidget = nullptr;
+    const CloseRefuser refuser(&dialogWidget);
+    std::optional<BusyCursor> busy;
+    QLabel *label = nullptr;
+    qint64 shownCount = -1;
+    for (;;) {
+        // User input waits until there is a modal window to take it; the modal window keeps
+        // it from every other one. The session's end is no user input and is taken here,
+        // except during a call that cannot be given up: it is taken once that call is done.
+        QEventLoop::ProcessEventsFlags flags = dialog ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
+        if (!text.cancellable)
+            flags |= QEventLoop::ExcludeSocketNotifiers;
+        QCoreApplication::processEvents(flags);
+        if (text.cancellable && endings.load() != endingsBefore)
+            throw ProgramEnded();
+        if (dialog && text.cancellable && dialog->wasCanceled())
+            return false;
+        if (finishedWithin(shared, Poll))
+            return true;
+        if (!dialog && clock.elapsed() >= ShowAfterMs) {
+            busy.emplace();
+            dialog.emplace();
+            dialog->setObjectName(QStringLiteral("storageWait"));
+            dialog->setWindowTitle(waitTitle().isEmpty() ? QGuiApplication::applicationDisplayName() : waitTitle());
+            dialog->setWindowModality(Qt::ApplicationModal);
+            dialog->setAutoReset(false);
+            dialog->setAutoClose(false);
+            dialog->setRange(0, 0);
+            dialog->setMinimumDuration(0);
+            // Names and paths are shown as they are, never as markup.
+            label = new QLabel(&*dialog);
+            label->setTextFormat(Qt::PlainText);
+            dialog->setLabel(label);
+            if (text.cancellable)
+                dialog->setCancelButtonText(QStringLiteral("Cancel"));
+            else
+                dialog->setCancelButton(nullptr);
+            dialogWidget = &*dialog;
+            dialog->show();
+        }
+        if (label) {
+            const qint64 count = shared.progress.names.load(std::memory_order_relaxed);
+            if (count != shownCount) {
+                shownCount = count;
+                label->setText(progressText(text, label->fontMetrics(), count));
+            }
+        }
+    }
+}
+
+} // namespace wait_detail
+
+void setWaitTitle(const QString &title)
+{
+    waitTitle() = title;
+}
+
+void endEveryWait()
+{
+    endings.fetch_add(1);
+}
+
+} // namespace host
