@@ -14,6 +14,10 @@
 # make windows-screenshot   retakes docs/screenshot-windows.png: the Windows build under Wine
 # make windows-check  starts the real palvane.exe under Wine on Xvfb and runs the stand-in dboy
 #
+# make arm64          cross-builds for 64-bit ARM Linux into $(ARM64_DIR) and makes its Debian
+#                     package (the first run adds arm64 to dpkg's architectures)
+# make arm64-test     builds every test for arm64 and runs them under qemu-user
+#
 # WERROR=ON makes every compiler warning an error in build/ and build-asan/ (.ci/run sets it).
 
 BUILD_DIR    ?= build
@@ -51,9 +55,16 @@ WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix cmake make ninja-build dpkg-dev q
 WINDOWS_TEST_PACKAGES := xvfb xdotool openbox
 export QT_WIN_CACHE QT_WIN_DIR
 
+# The arm64 build: Debian's aarch64 compiler against the arm64 Qt that multiarch installs beside
+# the native one, whose moc, uic and rcc it uses (cmake/aarch64-linux-gnu.cmake).
+ARM64_DIR           ?= build-arm64
+ARM64_PACKAGES      := $(BUILD_PACKAGES) $(PACKAGE_PACKAGES) g++-aarch64-linux-gnu \
+                       qt6-base-dev:arm64 libgl-dev:arm64
+ARM64_TEST_PACKAGES := $(TEST_PACKAGES) pkgconf:arm64 libfuse3-dev:arm64
+
 .PHONY: all deps test-deps fuzz-deps build launcher build-asan run test bench fuzz install package screenshot clean \
         windows-deps windows-qt windows-configure windows windows-build windows-test windows-screenshot \
-        windows-check
+        windows-check arm64-deps arm64-test-deps arm64 arm64-build arm64-test
 
 all: build
 
@@ -180,5 +191,34 @@ windows-check: windows-build
 	@scripts/install-deps $(SCREENSHOT_PACKAGES)
 	scripts/windows-check $(WIN_DIR)
 
+arm64-deps:
+	@scripts/arm64-deps $(ARM64_PACKAGES)
+
+# Before the configure, which finds the tests' libfuse3 only where it is there for arm64.
+arm64-test-deps: arm64-deps
+	@scripts/arm64-deps $(ARM64_TEST_PACKAGES)
+
+$(ARM64_DIR)/CMakeCache.txt: | arm64-deps
+	cmake -S . -B $(ARM64_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+	    -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/aarch64-linux-gnu.cmake
+
+# The package holds the launcher and its files, none of the tests.
+arm64: arm64-deps $(ARM64_DIR)/CMakeCache.txt
+	cmake --build $(ARM64_DIR) -j $(JOBS) --target $(LAUNCHER_TARGETS)
+	cd $(ARM64_DIR) && cpack
+	@ls -l $(ARM64_DIR)/palvane_*_arm64.deb
+
+# Configured again, as `build` is, so that the warning setting follows WERROR and libfuse3
+# installed since the first configure is found.
+arm64-build: arm64-test-deps $(ARM64_DIR)/CMakeCache.txt
+	cmake -S . -B $(ARM64_DIR) -DPALVANE_WERROR=$(WERROR) > /dev/null
+	cmake --build $(ARM64_DIR) -j $(JOBS)
+
+# binfmt_misc hands every aarch64 program to the emulator: the tests, and the programs they
+# start (the launcher in a process of its own, the FUSE file system, the installed launcher).
+arm64-test: arm64-build
+	scripts/arm64-emulator > /dev/null
+	ctest --test-dir $(ARM64_DIR) --output-on-failure -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR) build-bench $(WIN_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR) build-bench $(WIN_DIR) $(ARM64_DIR)

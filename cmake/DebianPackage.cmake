@@ -65,3 +65,20 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Directories that the install creates get these modes whatever the umask of the build.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# CPack takes the package's architecture from the build machine's dpkg, and dpkg-shlibdeps looks
+# for the libraries of that architecture: a cross build names the one it builds for, as Debian
+# maps the compiler's target to it. CPack starts dpkg-shlibdeps with its own environment, where
+# the project's CPack file puts the architecture.
+if(CMAKE_CROSSCOMPILING)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine
+                    OUTPUT_VARIABLE target_triplet OUTPUT_STRIP_TRAILING_WHITESPACE
+                    COMMAND_ERROR_IS_FATAL ANY)
+    # dpkg-architecture warns that the triplet is not the native compiler's, which is the point.
+    execute_process(COMMAND dpkg-architecture -t${target_triplet} -qDEB_HOST_ARCH
+                    OUTPUT_VARIABLE debian_architecture OUTPUT_STRIP_TRAILING_WHITESPACE
+                    ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${debian_architecture})
+    set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/DebianCrossPackage.cmake)
+    file(WRITE ${CPACK_PROJECT_CONFIG_FILE} "set(ENV{DEB_HOST_ARCH} ${debian_architecture})\n")
+endif()
