@@ -3,6 +3,9 @@
 // alive and a read that the user can give up.
 
 #include "support/Deadline.h"
+
+#include <host/controls/PictureBox.h>
+#include <host/controls/SimpleControls.h>
 #include "support/Sandbox.h"
 #include "support/StallFs.h"
 
@@ -386,40 +389,35 @@ private Q_SLOTS:
         });
         QCOMPARE(shown(*main.filFiles), (QStringList{"a.gb", "b.gb"}));
 
+        // The first picture's open stalls until the user is shown the wait; the second's does
+        // not, so the click shows one picture and leaves the given-up one's box empty.
         fs.setRule("stall open 1");
-        ProgressWatcher watcher(ProgressWatcher::CancelButton);
-        QElapsedTimer clock;
-        clock.start();
+        ProgressWatcher watcher(ProgressWatcher::CancelButton, [&] { fs.setRule(""); });
         testing::clickFile(*main.filFiles, QStringLiteral("a.gb"));
-        QTRY_VERIFY2(watcher.shownAfterMs >= 0 || clock.elapsed() > ShownWithinMs, "no wait window");
         QVERIFY2(watcher.shownAfterMs >= 400 && watcher.shownAfterMs < ShownWithinMs,
                  qPrintable(QString::number(watcher.shownAfterMs)));
         QVERIFY2(watcher.text.contains(QLatin1String("a.gb1.bmp")), qPrintable(watcher.text));
         QCOMPARE(watcher.cancelText, QStringLiteral("Cancel"));
         QVERIFY(watcher.modal);
-        QTRY_COMPARE(progressWindow(), nullptr);
+        QCOMPARE(progressWindow(), nullptr);
         QVERIFY(main.Picture1->picture().isNull());
+        QCOMPARE(main.Picture2->picture().pixelColor(0, 0), QColor(Qt::blue));
         QCOMPARE(main.launcher().state().strRomPath, fs.mounted(QStringLiteral("roms/a.gb")));
         QCOMPARE(messages(setup.box), QString());
 
-        fs.setRule("");
-        // The second picture's open may still be held by the cancelled click's wait; what a
-        // new click reads is counted from when the share answers again.
-        QTest::qWait(100);
-        fs.takeCalls();
         testing::clickFile(*main.filFiles, QStringLiteral("b.gb"));
         testing::clickFile(*main.filFiles, QStringLiteral("a.gb"));
-        QTRY_VERIFY(!main.Picture1->picture().isNull());
         QCOMPARE(main.Picture1->picture().pixelColor(0, 0), QColor(Qt::red));
         QCOMPARE(main.Picture2->picture().pixelColor(0, 0), QColor(Qt::blue));
 
-        // One click asks of the share no more than reading each picture whole: no stat or
-        // statfs of the file before it is opened, and no second open.
+        // One click asks of the share what reading each picture whole asks: no stat or statfs
+        // of a file before it is opened, and one open of each.
+        testing::clickFile(*main.filFiles, QStringLiteral("b.gb")); // no screenshots of its own
         fs.takeCalls();
-        testing::clickFile(*main.filFiles, QStringLiteral("b.gb"));
         testing::clickFile(*main.filFiles, QStringLiteral("a.gb"));
         const QStringList calls = callsOnEntries(fs.takeCalls(), QStringLiteral("/shots"));
-        QCOMPARE(testing::StallFs::count(calls, QStringLiteral("open")), 4);
+        qInfo() << "calls of one click:" << calls.join(QLatin1String(", "));
+        QCOMPARE(testing::StallFs::count(calls, QStringLiteral("open")), 2);
         QCOMPARE(testing::StallFs::count(calls, QStringLiteral("statfs")), 0);
     }
 

@@ -17,8 +17,10 @@ struct ReadableFile {
 };
 
 // Opens the file at `path` for reading, links followed, only when it is a regular file, and
-// never waits on a pipe or a device. Fails with err::FileNotFound when nothing is there, else
-// with err::PathFileAccess.
+// never waits on a pipe or a device; the size is what the file claims when it is opened. A file
+// that the kernel makes up as it is read passes (see requireRegularOrNothing for one that
+// would be written). Fails with err::FileNotFound when nothing is there, else with
+// err::PathFileAccess.
 Result<ReadableFile> openRegularFile(const QString &path);
 // Reads up to `size` bytes at `offset` of an open file; returns how many, or -1.
 qint64 readAt(int descriptor, qint64 offset, char *data, qint64 size);

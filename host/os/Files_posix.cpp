@@ -94,27 +94,25 @@ Result<> sys::requireRegularOrNothing(const QString &path)
 
 namespace {
 
-// What is at `bytes`, opened for reading only once it is known to be a regular file: opening
-// some devices has effects of its own. Where the system can hold a path without opening what
-// it names (O_PATH), the file is examined through that and then opened through it, which costs
-// a network share no more calls than reading the file does; elsewhere it is examined by name
-// first. O_NONBLOCK keeps a pipe put there meanwhile from holding the open.
-int openIfRegular(const QByteArray &bytes, QString *why)
+constexpr int ReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// Opens `bytes` for reading only once it is known to be a regular file, as opening some devices
+// has effects of its own: the file is held by O_PATH, which opens nothing, examined through that
+// hold and then opened through it, so that what is opened is what was examined, at no more
+// calls to a network share than reading the file costs. O_NONBLOCK keeps a pipe from holding
+// an open. The descriptor, or -1 with errno set or `why` saying what is there instead.
+int openIfRegular(const QByteArray &bytes, struct stat *st, QString *why)
 {
-    constexpr int ReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    struct stat st;
 #ifdef O_PATH
     const int held = ::open(bytes.constData(), O_PATH | O_CLOEXEC);
     if (held < 0)
         return -1;
     int fd = -1;
-    if (::fstat(held, &st) != 0) {
-        fd = -1;
-    } else if (!S_ISREG(st.st_mode)) {
-        *why = kindOf(st.st_mode);
-    } else {
-        fd = ::open(QByteArray("/proc/self/fd/" + QByteArray::number(held)).constData(), ReadFlags);
-        if (fd < 0 && errno == ENOENT) // no /proc: by name, as below
+    if (::fstat(held, st) == 0) {
+        if (!S_ISREG(st->st_mode))
+            *why = kindOf(st->st_mode);
+        else if ((fd = ::open(QByteArray("/proc/self/fd/" + QByteArray::number(held)).constData(), ReadFlags)) < 0
+                 && errno == ENOENT) // no /proc to open it through
             fd = ::open(bytes.constData(), ReadFlags);
     }
     const int error = errno;
@@ -122,39 +120,38 @@ int openIfRegular(const QByteArray &bytes, QString *why)
     errno = error;
     return fd;
 #else
-    if (::stat(bytes.constData(), &st) != 0)
+    // Examined by name, then once open, in case it was replaced in between.
+    if (::stat(bytes.constData(), st) != 0)
         return -1;
-    if (!S_ISREG(st.st_mode)) {
-        *why = kindOf(st.st_mode);
+    if (!S_ISREG(st->st_mode)) {
+        *why = kindOf(st->st_mode);
         return -1;
     }
-    return ::open(bytes.constData(), ReadFlags);
+    const int fd = ::open(bytes.constData(), ReadFlags);
+    if (fd < 0)
+        return -1;
+    if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+        *why = kindOf(st->st_mode);
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 #endif
 }
 
 } // namespace
 
+// A file that the kernel makes up as it is read passes here for the regular file it claims to
+// be: it is only read, and never past the size it claims, one byte more than a file of /proc.
 Result<ReadableFile> sys::openRegularFile(const QString &path)
 {
+    struct stat st;
     QString why;
-    const int fd = openIfRegular(nameToBytes(path), &why);
+    const int fd = openIfRegular(nameToBytes(path), &st, &why);
     if (!why.isEmpty())
         return Failure{err::PathFileAccess, why};
     if (fd < 0)
         return openFailure(errno);
-    // Examined again once open, in case it was replaced in between, and for the files that the
-    // kernel makes up as they are read.
-    struct stat st;
-    bool madeUp = false;
-    if (!examine(fd, &st, &madeUp)) {
-        const int error = errno;
-        ::close(fd);
-        return openFailure(error);
-    }
-    if (const QString notOne = notRegular(st, madeUp); !notOne.isEmpty()) {
-        ::close(fd);
-        return Failure{err::PathFileAccess, notOne};
-    }
     return ReadableFile{fd, qint64(st.st_size)};
 }
 

@@ -48,34 +48,18 @@ Failure cannotReplace(const QString &why)
 }
 
 // What a save in progress is written to, beside the file it replaces: the file's name, cut
-// where a longer one would leave no room for the rest within the system's limit, then eight
-// random hexadecimal digits. Hidden, so that neither list shows it, and recognisable, so that
-// the next writer can remove what a crash left.
-QString newFilePrefix(const QString &name)
+// where a longer one would leave no room for the rest within the system's limit, then ".new".
+// Hidden, so that neither list shows it, and one name, so that the next writer removes what a
+// crash left by that name alone, without listing the folder. Only the holder of the writer
+// lock saves, so no other save uses it meanwhile; where no lock was to be had, a name taken
+// is passed over for one with eight random hexadecimal digits before ".new".
+QString newFileName(const QString &name, bool random)
 {
-    return QLatin1Char('.') + sys::cutName(name, 200) + QLatin1Char('.');
-}
-const QString NewFileSuffix = QStringLiteral(".new");
-constexpr int RandomDigits = 8;
-
-QString newFileName(const QString &name)
-{
+    QString prefix = QLatin1Char('.') + sys::cutName(name, 200) + QLatin1Char('.');
     // The top bit set, a number always has all eight digits.
-    const quint32 random = QRandomGenerator::global()->generate() | 0x80000000u;
-    return newFilePrefix(name) + QString::number(random, 16) + NewFileSuffix;
-}
-
-bool isNewFileOf(const QString &entry, const QString &name)
-{
-    const QString prefix = newFilePrefix(name);
-    if (entry.size() != prefix.size() + RandomDigits + NewFileSuffix.size()
-        || !entry.startsWith(prefix, namesCase()) || !entry.endsWith(NewFileSuffix, namesCase()))
-        return false;
-    const QString digits = entry.mid(prefix.size(), RandomDigits);
-    return std::all_of(digits.cbegin(), digits.cend(), [](QChar c) {
-        const char16_t u = c.unicode();
-        return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
-    });
+    if (random)
+        prefix += QString::number(QRandomGenerator::global()->generate() | 0x80000000u, 16) + QLatin1Char('.');
+    return prefix + QStringLiteral("new");
 }
 
 } // namespace
@@ -159,8 +143,7 @@ void ReplaceableFile::claimWriting()
 // lock calls this, so no save is in progress.
 void ReplaceableFile::removeLeftovers()
 {
-    const QString name = sys::heldName(*m_held);
-    sys::removeFromFolder(*m_held, [&](const QString &entry) { return isNewFileOf(entry, name); });
+    sys::removeLeftover(*m_held, newFileName(sys::heldName(*m_held), false));
 }
 
 bool ReplaceableFile::sameFileAs(const ReplaceableFile &other) const
@@ -256,7 +239,7 @@ Result<> ReplaceableFile::createNewFile()
     const QString name = sys::heldName(*m_held);
     Result<> created = Failure{};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        created = change([&] { return sys::createNewFile(*m_held, newFileName(name)); });
+        created = change([&] { return sys::createNewFile(*m_held, newFileName(name, attempt > 0)); });
         if (created || created.failure().number != err::FileAlreadyExists)
             return created;
     }

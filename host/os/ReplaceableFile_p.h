@@ -1,9 +1,10 @@
 #pragma once
 
 // The primitives that ReplaceableFile.cpp builds an all-or-nothing save from. Each system
-// defines them, with the sys::HeldFile they work on, in ReplaceableFile_<system>.cpp: they
-// make one change each and report it, while the order of the steps, the retries, the naming of
-// the new file and the messages stay in ReplaceableFile.cpp.
+// defines them, with the sys::HeldFile they work on (HeldFile_<system>_p.h), in
+// ReplaceableFile_<system>.cpp and, for the new file, NewFile_<system>.cpp: they make one change
+// each and report it, while the order of the steps, the retries, the naming of the new file and
+// the messages stay in ReplaceableFile.cpp.
 
 #include "ReplaceableFile.h"
 
@@ -34,8 +35,9 @@ Lock lockFolder(HeldFile &held);
 // a name's length in.
 QString heldName(const HeldFile &held);
 QString cutName(const QString &name, qsizetype length);
-// Removes the regular files of the folder (not links, not directories) that `isLeftover` picks.
-void removeFromFolder(const HeldFile &held, const std::function<bool(const QString &name)> &isLeftover);
+// Removes the file `name` from the folder where it is a regular file (not a link, not a
+// directory).
+void removeLeftover(const HeldFile &held, const QString &name);
 
 // Lets go of a file this process will not replace, where the system needs that (see the
 // Windows file); it is still read by name.
