@@ -93,11 +93,11 @@ QString rootOf(const QString &path)
 
 QByteArray stored(const QString &text)
 {
-    bool ok = false;
-    const QByteArray bytes = host::toRecordBytes(text, &ok);
-    if (!ok)
-        qFatal("the settings file's encoding cannot hold %s", qPrintable(text));
-    return bytes;
+    for (const QChar c : text) {
+        if (c.unicode() == 0 || c.unicode() > 0x7F)
+            qFatal("not plain ASCII, whose bytes a test must write out: %s", qPrintable(text));
+    }
+    return text.toLatin1();
 }
 
 QByteArray record(const QByteArray &text)
