@@ -37,7 +37,6 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTemporaryDir>
-#include <QtEndian>
 
 #include <algorithm>
 #include <array>
@@ -159,26 +158,18 @@ void writeBitmap(const QString &path, QSize size)
         qFatal("cannot write %s", qPrintable(path));
 }
 
-QByteArray settingsRecords(const QList<QString> &texts)
-{
-    QByteArray bytes;
-    for (const QString &text : texts) {
-        QByteArray record(host::RecordLength, '\0');
-        const QByteArray encoded = QFile::encodeName(text);
-        qToLittleEndian<quint16>(quint16(encoded.size()), record.data());
-        record.replace(2, encoded.size(), encoded);
-        bytes += record;
-    }
-    return bytes;
-}
-
+// The settings file is written by the one writer that every run prepared outside the tests
+// uses, so that its layout is written out in one place beside the launcher's own.
 void writeSettings(const QString &workDir, const QString &romDir, const QString &rom, const Data &data)
 {
     QDir().mkpath(workDir);
-    QFile file(workDir + QStringLiteral("/Gameboy.INI"));
-    if (!file.open(QIODevice::WriteOnly))
+    QProcess writer;
+    writer.setStandardOutputFile(workDir + QStringLiteral("/Gameboy.INI"));
+    writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    writer.start(QStringLiteral(PALVANE_SETTINGS_WRITER),
+                 {romDir + QLatin1Char('/') + rom, QString(), data.shots(), romDir});
+    if (!writer.waitForFinished(60000) || writer.exitStatus() != QProcess::NormalExit || writer.exitCode() != 0)
         qFatal("cannot write the settings file in %s", qPrintable(workDir));
-    file.write(settingsRecords({romDir + QLatin1Char('/') + rom, QString(), data.shots(), romDir}));
 }
 
 void generate(const Data &data)
