@@ -162,7 +162,11 @@ private Q_SLOTS:
         QCOMPARE(forms.mainForm().launcher().state().strRomPath, values[0]); // read as it was written
         forms.txtCommand().setText(values[1]);
         forms.txtScreen().setText(values[2]);
-        forms.mainForm().SaveRecord();
+        try {
+            forms.mainForm().SaveRecord();
+        } catch (const host::RuntimeError &error) {
+            QFAIL(qPrintable(QStringLiteral("the save failed: ") + error.description()));
+        }
 
         const QByteArray file = box.readFile(core::SettingsFileName);
         // Read while this launcher still holds the file, as another program would.
