@@ -113,7 +113,7 @@ QByteArray settingsFile(const QList<QByteArray> &texts)
     for (qsizetype i = 0; i < texts.size(); ++i) {
         QByteArray one = record(texts[i]);
         if (i + 1 < texts.size())
-            one.append(QByteArray(host::RecordLength - one.size(), '\0'));
+            one.append(QByteArray(RecordBytes - one.size(), '\0'));
         bytes += one;
     }
     return bytes;

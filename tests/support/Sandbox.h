@@ -84,10 +84,14 @@ QStringList rootsOf(const QList<host::Volume> &volumes);
 // so that no test takes its expected bytes from the launcher's own encoder.
 QByteArray stored(const QString &text);
 
+// The settings file's records are 128 bytes each: written out here rather than taken from the
+// launcher, so that a wrong record length fails the tests.
+constexpr qsizetype RecordBytes = 128;
+
 // Where record `number` (from 1) starts in a file of records.
 constexpr qsizetype recordAt(int number)
 {
-    return qsizetype(number - 1) * host::RecordLength;
+    return qsizetype(number - 1) * RecordBytes;
 }
 
 // One settings record as the file holds it: length, then the text's bytes.
