@@ -1,6 +1,8 @@
 # make run    installs what is missing, builds the launcher alone, starts it in this directory
 # make test   installs what is missing, builds, runs every test, then runs them all again
 #             under AddressSanitizer and UndefinedBehaviorSanitizer
+# make check  the quick loop: builds the plain tree ($(BUILD_DIR)) and runs its tests, no
+#             sanitizers; TESTS=regex runs only the tests whose names match
 # make fuzz   builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS
 # make install PREFIX=...   installs the launcher and its desktop files (DESTDIR is honoured)
 # make package              builds the Debian package in $(BUILD_DIR)
@@ -62,7 +64,7 @@ ARM64_PACKAGES      := $(BUILD_PACKAGES) $(PACKAGE_PACKAGES) g++-aarch64-linux-g
                        qt6-base-dev:arm64 libgl-dev:arm64
 ARM64_TEST_PACKAGES := $(TEST_PACKAGES) pkgconf:arm64 libfuse3-dev:arm64
 
-.PHONY: all deps test-deps fuzz-deps build launcher build-asan run test bench fuzz install package screenshot clean \
+.PHONY: all deps test-deps fuzz-deps build launcher build-asan run check test bench fuzz install package screenshot clean \
         windows-deps windows-qt windows-configure windows windows-build windows-test windows-screenshot \
         windows-check arm64-deps arm64-test-deps arm64 arm64-build arm64-test
 
@@ -109,6 +111,9 @@ run: launcher
 # Before the builds, which build the tests' FUSE file system where libfuse3 is there.
 test-deps: deps
 	@scripts/install-deps $(TEST_PACKAGES)
+
+check: test-deps build
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) $(if $(TESTS),-R '$(TESTS)')
 
 test: test-deps build build-asan
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)

@@ -161,26 +161,18 @@ void writeBitmap(const QString &path, QSize size)
         qFatal("cannot write %s", qPrintable(path));
 }
 
-QByteArray settingsRecords(const QList<QString> &texts)
-{
-    QByteArray bytes;
-    for (const QString &text : texts) {
-        QByteArray record(host::RecordLength, '\0');
-        const QByteArray encoded = QFile::encodeName(text);
-        qToLittleEndian<quint16>(quint16(encoded.size()), record.data());
-        record.replace(2, encoded.size(), encoded);
-        bytes += record;
-    }
-    return bytes;
-}
-
+// The settings file is written by the one writer that every run prepared outside the tests
+// uses, so that its layout is written out in one place beside the launcher's own.
 void writeSettings(const QString &workDir, const QString &romDir, const QString &rom, const Data &data)
 {
     QDir().mkpath(workDir);
-    QFile file(workDir + QStringLiteral("/Gameboy.INI"));
-    if (!file.open(QIODevice::WriteOnly))
+    QProcess writer;
+    writer.setStandardOutputFile(workDir + QStringLiteral("/Gameboy.INI"));
+    writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    writer.start(QStringLiteral(PALVANE_SETTINGS_WRITER),
+                 {romDir + QLatin1Char('/') + rom, QString(), data.shots(), romDir});
+    if (!writer.waitForFinished(60000) || writer.exitStatus() != QProcess::NormalExit || writer.exitCode() != 0)
         qFatal("cannot write the settings file in %s", qPrintable(workDir));
-    file.write(settingsRecords({romDir + QLatin1Char('/') + rom, QString(), data.shots(), romDir}));
 }
 
 void generate(const Data &data)
@@ -842,6 +834,287 @@ QString pieces(const QString &label, const QString &path, QSize viewSize)
         + QStringLiteral(" %1 |\n").arg(number(m[8]));
 }
 
+// ---- the rows ---------------------------------------------------------------------------------
+
+// Medians of this many alternating rounds in this process; a start-up is short and a fresh
+// process meets whatever else the machine is doing, so it takes more.
+constexpr int Rounds = 9;
+constexpr int ProcessRounds = 61;
+
+const QString UntilPlaced = QStringLiteral(" until both lists are filled, every row is placed and the window is painted");
+
+// The two start-ups, each in fresh processes: with the small screenshots, then the large ones.
+QList<Row> startupRows(const Data &data, QSize size)
+{
+    const QString bareWhat = QStringLiteral("bare main window with menu bar and two-panel status bar, until painted");
+    const QString bareListingWhat = QStringLiteral("the bare window and the plain listing of the stored directory");
+    QList<Row> rows;
+    for (const bool first : {true, false}) {
+        const QString work = first ? data.work() : data.workLarge();
+        const QString figure = first ? QStringLiteral("start-up until the main window is painted (10,000 ROMs stored, both screenshots present)")
+                                     : QStringLiteral("the same start-up with 640x576 screenshots");
+        const std::vector<double> m = alternate(
+            ProcessRounds, {[&](int) { return spawn(QStringLiteral("startup"), work, size).ms; },
+                            [&](int) { return spawn(QStringLiteral("bare"), work, size).ms; },
+                            [&](int) { return spawn(QStringLiteral("bare"), work, size, data.stored()).ms; }});
+        rows.append({figure, QStringLiteral("ms"), m[0], {first ? bareWhat : QStringLiteral("the bare main window above"), m[1]},
+                     {bareListingWhat, m[2]}, first ? QStringLiteral("1.15") : QString(),
+                     first ? QStringLiteral("1.4") : QString()});
+    }
+    return rows;
+}
+
+Row memoryRow(const Data &data, QSize size)
+{
+    const std::vector<double> m = alternate(
+        5, {[&](int) { return spawn(QStringLiteral("memory"), data.workBig(), size).mib; },
+            [&](int) { return spawn(QStringLiteral("bare"), data.workBig(), size).mib; },
+            [&](int) { return spawn(QStringLiteral("bare"), data.workBig(), size, data.big()).mib; }});
+    return {QStringLiteral("peak resident memory with the 100,000-file directory shown (stored, so shown at start-up)"),
+            QStringLiteral("MiB"), m[0], {QStringLiteral("the bare main window above"), m[1]},
+            {QStringLiteral("the bare window holding the plain listing of the 100,000 files"), m[2]},
+            QStringLiteral("1.3"), QStringLiteral("1.5")};
+}
+
+// What keeps the window alive while a directory is read: the read on a thread of its own, the
+// window's thread waiting for it, against the same read made directly.
+Row backgroundReadRow(const Data &data)
+{
+    const auto timed = [&](bool background) {
+        const Clock::time_point start = Clock::now();
+        const host::Result<host::DirectoryEntries> read =
+            background ? host::readInBackground(data.stored()) : host::readDirectly(data.stored());
+        const double ms = msSince(start);
+        if (!read || read->files.size() + read->directories.size() != 10'000)
+            qFatal("the read of %s failed", qPrintable(data.stored()));
+        return ms;
+    };
+    const std::vector<double> m =
+        alternate(Rounds * 3, {[&](int) { return timed(true); }, [&](int) { return timed(false); }});
+    const Floor direct{QStringLiteral("the same read on the window's thread (its subdirectories sorted, as on the thread)"), m[1]};
+    return {QStringLiteral("a read of 10,000 names on a thread of its own while the window's thread waits"),
+            QStringLiteral("ms"), m[0], direct, direct, QStringLiteral("1.1"), QStringLiteral("1.3")};
+}
+
+// The launcher that the rows after start-up measure in this process, its main window shown.
+struct Running {
+    const Data &data;
+    host::Program &program;
+    ui::Forms &forms;
+    ui::frmMain &main;
+};
+
+// Choosing a directory: the figure, then both floors, which must list what the launcher lists.
+Row choosingRow(Running &run, const QString &path, const QString &figure, int rounds, const QString &goal,
+                const QString &limit)
+{
+    const QString realWhat = QStringLiteral("getdents64 into one block, a byte match of \"*.gb\", a radix sort of "
+                                            "folded keys, a count");
+    const QString plainWhat = QStringLiteral("one readdir with a case-insensitive \"*.gb\" match and a strcasecmp sort");
+    run.program.runEvent([&] { run.main.dirDirectory->setPath(path); });
+    checkFloors(path, *run.main.filFiles);
+    const size_t expected = size_t(run.main.filFiles->ListCount());
+    int mostReads = 0;
+    const std::vector<double> m = alternate(
+        rounds, {[&](int) {
+                     int reads = 0;
+                     const double ms = chooseDirectory(run.program, run.main, path, run.data.empty(), &reads);
+                     mostReads = std::max(mostReads, reads);
+                     return ms;
+                 },
+                 [&](int) { return timeFastListing(path, expected); },
+                 [&](int) { return timePlainListing(path, expected); }});
+    return {figure + QStringLiteral("; reads of the directory in that event: %1").arg(mostReads),
+            QStringLiteral("ms"), m[0], {realWhat, m[1]}, {plainWhat, m[2]}, goal, limit};
+}
+
+// A click on a file in the stored directory, two ROMs in turn so that every click really changes
+// what is shown.
+Row fileClickRow(Running &run)
+{
+    run.program.runEvent([&] { run.main.dirDirectory->setPath(run.data.stored()); });
+    const auto shot = [&](int round, int which) {
+        return run.data.shots() + QStringLiteral("/rom0000%1.gb%2.bmp").arg(2 + (round & 1)).arg(which);
+    };
+    const std::vector<double> m = alternate(
+        21, {[&](int round) {
+                 const QString name = QStringLiteral("rom0000%1.gb").arg(2 + (round & 1));
+                 int row = 0;
+                 while (run.main.filFiles->List(row) != name)
+                     ++row;
+                 run.main.filFiles->selectionModel()->setCurrentIndex(run.main.filFiles->model()->index(row, 0),
+                                                                      QItemSelectionModel::ClearAndSelect);
+                 const Clock::time_point start = Clock::now();
+                 run.program.runEvent([&] { run.main.filFiles->Click.raise(); });
+                 return msSince(start) * 1000;
+             },
+             [&](int round) {
+                 const Clock::time_point start = Clock::now();
+                 QImage first = plainBitmap(shot(round, 1));
+                 QImage second = plainBitmap(shot(round, 2));
+                 const double us = msSince(start) * 1000;
+                 if (first.isNull() || second.isNull())
+                     qFatal("the real floor cannot read the screenshots");
+                 return us;
+             },
+             [&](int round) {
+                 const Clock::time_point start = Clock::now();
+                 QImage first = QImageReader(shot(round, 1)).read();
+                 QImage second = QImageReader(shot(round, 2)).read();
+                 const double us = msSince(start) * 1000;
+                 if (first.isNull() || second.isNull())
+                     qFatal("the plain floor cannot read the screenshots");
+                 return us;
+             }});
+    return {QStringLiteral("a file click until the status panel and both 160x144 screenshots are set"),
+            QStringLiteral("µs"), m[0],
+            {QStringLiteral("reading both files whole and copying their rows into two images"), m[1]},
+            {QStringLiteral("decoding the same two files with QImageReader"), m[2]}, QStringLiteral("1.2"),
+            QStringLiteral("1.5"), true};
+}
+
+// "Close and Save" of the settings window, against the same 512 bytes saved all or nothing and
+// written in place.
+Row closeAndSaveRow(Running &run)
+{
+    ui::frmSettings &settings = run.forms.settings();
+    const QString settingsPath = run.data.work() + QStringLiteral("/Gameboy.INI");
+    settings.cmdClose_Click();
+    QFile saved(settingsPath);
+    saved.open(QIODevice::ReadOnly);
+    const QByteArray records = saved.read(4 * host::RecordLength);
+    saved.close();
+    // The real floor saves into a directory of its own, so that the launcher's file and its
+    // mark as the one writer stay untouched.
+    const QString floorDir = run.data.root + QStringLiteral("/save-floor");
+    QDir().mkpath(floorDir);
+    const QByteArray floorFile = QFile::encodeName(floorDir + QStringLiteral("/Gameboy.INI"));
+    const QByteArray floorNew = floorFile + ".new";
+    const std::vector<double> m = alternate(
+        Rounds,
+        {[&](int) {
+             settings.Show();
+             const Clock::time_point start = Clock::now();
+             run.program.runEvent([&] { settings.cmdClose_Click(); });
+             return msSince(start);
+         },
+         [&](int) {
+             const Clock::time_point start = Clock::now();
+             const int fd = ::open(floorNew.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+             if (fd < 0 || ::write(fd, records.constData(), size_t(records.size())) != records.size()
+                 || ::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(floorNew.constData(), floorFile.constData()) != 0)
+                 qFatal("the real floor cannot save");
+             const int dirFd = ::open(QFile::encodeName(floorDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+             ::fsync(dirFd);
+             ::close(dirFd);
+             QByteArray again(records.size(), '\0');
+             const int in = ::open(floorFile.constData(), O_RDONLY | O_CLOEXEC);
+             const bool read = in >= 0 && ::read(in, again.data(), size_t(again.size())) == again.size();
+             ::close(in);
+             const double ms = msSince(start);
+             if (!read || again != records)
+                 qFatal("the real floor's save did not read back");
+             return ms;
+         },
+         [&](int) {
+             QFile file(settingsPath);
+             const Clock::time_point start = Clock::now();
+             if (!file.open(QIODevice::ReadWrite))
+                 qFatal("cannot open %s", qPrintable(settingsPath));
+             file.write(records);
+             file.flush();
+             file.seek(0);
+             const QByteArray again = file.read(records.size());
+             file.close();
+             const double ms = msSince(start);
+             if (again != records)
+                 qFatal("the settings file did not read back");
+             return ms;
+         }});
+    return {QStringLiteral("\"Close and Save\" (save, start-up sequence again, hide) with 10,000 files shown"),
+            QStringLiteral("ms"), m[0],
+            {QStringLiteral("an all-or-nothing save of 512 bytes (a new file, fsync, rename, fsync of the "
+                            "directory) read back"),
+             m[1]},
+            {QStringLiteral("writing and reading 512 bytes in place, nothing handed to the disk"), m[2]},
+            QString(), QString()};
+}
+
+// The file chooser a user would otherwise take, against the launcher choosing the same
+// directory, both until the whole sorted list is shown. `huge`, where given, adds one round of
+// the million-file directory.
+QList<Chooser> chooserRows(Running &run, const QString &huge)
+{
+    QList<Chooser> choosers;
+    for (const bool small : {true, false}) {
+        const QString path = small ? run.data.stored() : run.data.big();
+        const QString label = small ? QStringLiteral("10,000 files") : QStringLiteral("100,000 files");
+        const int roundsHere = small ? 5 : 3;
+        DialogList complete;
+        run.program.runEvent([&] { run.main.dirDirectory->setPath(path); });
+        const size_t expected = size_t(run.main.filFiles->ListCount());
+        // It shows the ten subdirectories and the ROMs, as the launcher's two lists do. A dialog
+        // that shows less, or never settles, is reported as not done and the run goes on.
+        if (openFileDialog(path, &complete, 120000) < 0 || complete.rows != int(expected) + 10) {
+            std::printf("the file dialog showed %d entries of %s, not the %zu expected\n", complete.rows,
+                        qPrintable(path), expected + 10);
+            choosers.append({label, chooseDirectory(run.program, run.main, path, run.data.empty()), -1,
+                             timeFastListing(path, expected)});
+            continue;
+        }
+        const std::vector<double> m =
+            alternate(roundsHere, {[&](int) { return chooseDirectory(run.program, run.main, path, run.data.empty()); },
+                                   [&](int) {
+                                       DialogList target = complete;
+                                       const double ms = openFileDialog(path, &target, 120000);
+                                       // Never done counts as the two minutes it was given.
+                                       return ms < 0 ? 120000.0 : ms;
+                                   },
+                                   [&](int) { return timeFastListing(path, expected); }});
+        choosers.append({label, m[0], m[1], m[2]});
+    }
+    if (!huge.isEmpty()) {
+        // One round: the dialog holds a million files' details.
+        run.program.runEvent([&] { run.main.dirDirectory->setPath(huge); });
+        const int files = run.main.filFiles->ListCount();
+        const double dialogMs = spawnDialog(huge, files + 10);
+        const double launcherMs = chooseDirectory(run.program, run.main, huge, run.data.empty());
+        choosers.append({QStringLiteral("1,000,000 files (one round)"), launcherMs, dialogMs,
+                         timeFastListing(huge, size_t(files))});
+    }
+    return choosers;
+}
+
+QString pieceTable(const QString &huge, const QString &hugeTitles, QSize viewSize)
+{
+    const QString header = QStringLiteral("| directory of 1,000,000 files | read into one block | match and list | "
+                                          "sort of the matching | view, batched | view, one pass | "
+                                          "getdents64 into one block | "
+                                          "byte match | radix sort | count |\n"
+                                          "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    return header + pieces(QStringLiteral("\"romNNNNNN\""), huge, viewSize)
+        + pieces(QStringLiteral("titles"), hugeTitles, viewSize);
+}
+
+void writeResults(const QString &result, const QString &resultsFile)
+{
+    std::printf("\n%s", qPrintable(result));
+    if (resultsFile.isEmpty())
+        return;
+    QFile out(resultsFile);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Text))
+        qFatal("cannot write %s", qPrintable(resultsFile));
+    out.write("Measured by `make bench` (bench/bench_launcher.cpp): medians of alternating rounds, "
+              "each figure beside its floors from the same run.\n\n");
+    out.write(result.toUtf8());
+}
+
+QString absolutePathOfArgument(int index)
+{
+    const QString argument = QCoreApplication::arguments().value(index);
+    return argument.isEmpty() ? QString() : QFileInfo(argument).absoluteFilePath();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -859,11 +1132,9 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("palvane"));
     QApplication::setQuitOnLastWindowClosed(false);
-    const QString resultsArgument = QCoreApplication::arguments().value(1);
-    const QString resultsFile = resultsArgument.isEmpty() ? QString() : QFileInfo(resultsArgument).absoluteFilePath();
+    const QString resultsFile = absolutePathOfArgument(1);
     // Where the data kept between runs lives; without it the million-file rows are left out.
-    const QString dataArgument = QCoreApplication::arguments().value(2);
-    const QString dataDir = dataArgument.isEmpty() ? QString() : QFileInfo(dataArgument).absoluteFilePath();
+    const QString dataDir = absolutePathOfArgument(2);
     const QString huge = dataDir.isEmpty() ? QString() : hugeDirectory(dataDir, Names::Numbered);
     const QString hugeTitles = dataDir.isEmpty() ? QString() : hugeDirectory(dataDir, Names::Titles);
 
@@ -877,277 +1148,47 @@ int main(int argc, char *argv[])
     // The generated files' writeback would otherwise fall into the first rounds.
     ::sync();
 
-    QList<Row> rows;
-    const int rounds = 9;
-    // A start-up is short and a fresh process meets whatever else the machine is doing.
-    const int processRounds = 61;
-
     // Start-up and memory first, while this process is still small and quiet.
-    const QSize size = [&] {
-        QDir::setCurrent(data.root);
-        return launcherSize();
-    }();
-    const QString bareWhat = QStringLiteral("bare main window with menu bar and two-panel status bar, until painted");
-    const QString bareListingWhat = QStringLiteral("the bare window and the plain listing of the stored directory");
-    for (const bool first : {true, false}) {
-        const QString work = first ? data.work() : data.workLarge();
-        const QString figure = first ? QStringLiteral("start-up until the main window is painted (10,000 ROMs stored, both screenshots present)")
-                                     : QStringLiteral("the same start-up with 640x576 screenshots");
-        const std::vector<double> m = alternate(
-            processRounds, {[&](int) { return spawn(QStringLiteral("startup"), work, size).ms; },
-                            [&](int) { return spawn(QStringLiteral("bare"), work, size).ms; },
-                            [&](int) { return spawn(QStringLiteral("bare"), work, size, data.stored()).ms; }});
-        rows.append({figure, QStringLiteral("ms"), m[0], {first ? bareWhat : QStringLiteral("the bare main window above"), m[1]},
-                     {bareListingWhat, m[2]}, first ? QStringLiteral("1.15") : QString(),
-                     first ? QStringLiteral("1.4") : QString()});
-    }
-    {
-        const std::vector<double> m = alternate(
-            5, {[&](int) { return spawn(QStringLiteral("memory"), data.workBig(), size).mib; },
-                [&](int) { return spawn(QStringLiteral("bare"), data.workBig(), size).mib; },
-                [&](int) { return spawn(QStringLiteral("bare"), data.workBig(), size, data.big()).mib; }});
-        rows.append({QStringLiteral("peak resident memory with the 100,000-file directory shown (stored, so shown at start-up)"),
-                     QStringLiteral("MiB"), m[0], {QStringLiteral("the bare main window above"), m[1]},
-                     {QStringLiteral("the bare window holding the plain listing of the 100,000 files"), m[2]},
-                     QStringLiteral("1.3"), QStringLiteral("1.5")});
-    }
+    QDir::setCurrent(data.root);
+    const QSize size = launcherSize();
+    QList<Row> rows = startupRows(data, size);
+    rows.append(memoryRow(data, size));
 
     QDir::setCurrent(data.work());
     host::Program program(host::realMessageBoxes());
     ui::Forms forms(program);
     ui::frmMain &main = startLauncher(forms);
     main.grab();
+    Running run{data, program, forms, main};
 
-    {
-        // What keeps the window alive while a directory is read: the read on a thread of its
-        // own, the window's thread waiting for it, against the same read made directly.
-        const auto timed = [&](bool background) {
-            const Clock::time_point start = Clock::now();
-            const host::Result<host::DirectoryEntries> read =
-                background ? host::readInBackground(data.stored()) : host::readDirectly(data.stored());
-            const double ms = msSince(start);
-            if (!read || read->files.size() + read->directories.size() != 10'000)
-                qFatal("the read of %s failed", qPrintable(data.stored()));
-            return ms;
-        };
-        const std::vector<double> m =
-            alternate(rounds * 3, {[&](int) { return timed(true); }, [&](int) { return timed(false); }});
-        const Floor direct{QStringLiteral("the same read on the window's thread (its subdirectories sorted, as on the thread)"), m[1]};
-        rows.append({QStringLiteral("a read of 10,000 names on a thread of its own while the window's thread waits"),
-                     QStringLiteral("ms"), m[0], direct, direct, QStringLiteral("1.1"), QStringLiteral("1.3")});
-    }
-
-    const QString realWhat = QStringLiteral("getdents64 into one block, a byte match of \"*.gb\", a radix sort of "
-                                            "folded keys, a count");
-    const QString plainWhat = QStringLiteral("one readdir with a case-insensitive \"*.gb\" match and a strcasecmp sort");
-    // One row for choosing a directory: the figure, then both floors, which must list what the
-    // launcher lists.
-    const auto choosingRow = [&](const QString &path, const QString &figure, int roundsHere, const QString &goal,
-                                 const QString &limit) {
-        program.runEvent([&] { main.dirDirectory->setPath(path); });
-        checkFloors(path, *main.filFiles);
-        const size_t expected = size_t(main.filFiles->ListCount());
-        int mostReads = 0;
-        const std::vector<double> m = alternate(
-            roundsHere, {[&](int) {
-                             int reads = 0;
-                             const double ms = chooseDirectory(program, main, path, data.empty(), &reads);
-                             mostReads = std::max(mostReads, reads);
-                             return ms;
-                         },
-                         [&](int) { return timeFastListing(path, expected); },
-                         [&](int) { return timePlainListing(path, expected); }});
-        rows.append({figure + QStringLiteral("; reads of the directory in that event: %1").arg(mostReads),
-                     QStringLiteral("ms"), m[0], {realWhat, m[1]}, {plainWhat, m[2]}, goal, limit});
-    };
-    const QString untilPlaced = QStringLiteral(" until both lists are filled, every row is placed and the window is painted");
-    choosingRow(data.big(), QStringLiteral("choosing a directory of 100,000 files (\"romNNNNN\")") + untilPlaced, rounds,
-                QStringLiteral("1.3"), QStringLiteral("2.5"));
-    choosingRow(data.bigTitles(), QStringLiteral("choosing a directory of 100,000 files (titles sharing long beginnings, mixed case)")
-                                      + untilPlaced,
-                rounds, QStringLiteral("1.3"), QStringLiteral("2.5"));
+    rows.append(backgroundReadRow(data));
+    rows.append(choosingRow(run, data.big(), QStringLiteral("choosing a directory of 100,000 files (\"romNNNNN\")") + UntilPlaced,
+                            Rounds, QStringLiteral("1.3"), QStringLiteral("2.5")));
+    rows.append(choosingRow(run, data.bigTitles(),
+                            QStringLiteral("choosing a directory of 100,000 files (titles sharing long beginnings, mixed case)")
+                                + UntilPlaced,
+                            Rounds, QStringLiteral("1.3"), QStringLiteral("2.5")));
     if (!huge.isEmpty()) {
-        choosingRow(huge, QStringLiteral("choosing a directory of 1,000,000 files (\"romNNNNNN\")") + untilPlaced, 3,
-                    QStringLiteral("1.3"), QStringLiteral("1.6"));
-        choosingRow(hugeTitles, QStringLiteral("choosing a directory of 1,000,000 files (titles sharing long beginnings, mixed case)")
-                                    + untilPlaced,
-                    3, QStringLiteral("1.3"), QStringLiteral("1.6"));
+        rows.append(choosingRow(run, huge, QStringLiteral("choosing a directory of 1,000,000 files (\"romNNNNNN\")") + UntilPlaced,
+                                3, QStringLiteral("1.3"), QStringLiteral("1.6")));
+        rows.append(choosingRow(run, hugeTitles,
+                                QStringLiteral("choosing a directory of 1,000,000 files (titles sharing long beginnings, mixed case)")
+                                    + UntilPlaced,
+                                3, QStringLiteral("1.3"), QStringLiteral("1.6")));
     }
-
-    program.runEvent([&] { main.dirDirectory->setPath(data.stored()); });
-    {
-        // Two ROMs in turn, so that every click really changes what is shown.
-        const auto shot = [&](int round, int which) {
-            return data.shots() + QStringLiteral("/rom0000%1.gb%2.bmp").arg(2 + (round & 1)).arg(which);
-        };
-        const std::vector<double> m = alternate(
-            21, {[&](int round) {
-                     const QString name = QStringLiteral("rom0000%1.gb").arg(2 + (round & 1));
-                     int row = 0;
-                     while (main.filFiles->List(row) != name)
-                         ++row;
-                     main.filFiles->selectionModel()->setCurrentIndex(main.filFiles->model()->index(row, 0),
-                                                                      QItemSelectionModel::ClearAndSelect);
-                     const Clock::time_point start = Clock::now();
-                     program.runEvent([&] { main.filFiles->Click.raise(); });
-                     return msSince(start) * 1000;
-                 },
-                 [&](int round) {
-                     const Clock::time_point start = Clock::now();
-                     QImage first = plainBitmap(shot(round, 1));
-                     QImage second = plainBitmap(shot(round, 2));
-                     const double us = msSince(start) * 1000;
-                     if (first.isNull() || second.isNull())
-                         qFatal("the real floor cannot read the screenshots");
-                     return us;
-                 },
-                 [&](int round) {
-                     const Clock::time_point start = Clock::now();
-                     QImage first = QImageReader(shot(round, 1)).read();
-                     QImage second = QImageReader(shot(round, 2)).read();
-                     const double us = msSince(start) * 1000;
-                     if (first.isNull() || second.isNull())
-                         qFatal("the plain floor cannot read the screenshots");
-                     return us;
-                 }});
-        rows.append({QStringLiteral("a file click until the status panel and both 160x144 screenshots are set"),
-                     QStringLiteral("µs"), m[0],
-                     {QStringLiteral("reading both files whole and copying their rows into two images"), m[1]},
-                     {QStringLiteral("decoding the same two files with QImageReader"), m[2]}, QStringLiteral("1.2"),
-                     QStringLiteral("1.5"), true});
-    }
-
-    {
-        ui::frmSettings &settings = forms.settings();
-        const QString settingsPath = data.work() + QStringLiteral("/Gameboy.INI");
-        settings.cmdClose_Click();
-        QFile saved(settingsPath);
-        saved.open(QIODevice::ReadOnly);
-        const QByteArray records = saved.read(4 * host::RecordLength);
-        saved.close();
-        // The real floor saves into a directory of its own, so that the launcher's file and its
-        // mark as the one writer stay untouched.
-        const QString floorDir = data.root + QStringLiteral("/save-floor");
-        QDir().mkpath(floorDir);
-        const QByteArray floorFile = QFile::encodeName(floorDir + QStringLiteral("/Gameboy.INI"));
-        const QByteArray floorNew = floorFile + ".new";
-        const std::vector<double> m = alternate(
-            rounds,
-            {[&](int) {
-                 settings.Show();
-                 const Clock::time_point start = Clock::now();
-                 program.runEvent([&] { settings.cmdClose_Click(); });
-                 return msSince(start);
-             },
-             [&](int) {
-                 const Clock::time_point start = Clock::now();
-                 const int fd = ::open(floorNew.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-                 if (fd < 0 || ::write(fd, records.constData(), size_t(records.size())) != records.size()
-                     || ::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(floorNew.constData(), floorFile.constData()) != 0)
-                     qFatal("the real floor cannot save");
-                 const int dirFd = ::open(QFile::encodeName(floorDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-                 ::fsync(dirFd);
-                 ::close(dirFd);
-                 QByteArray again(records.size(), '\0');
-                 const int in = ::open(floorFile.constData(), O_RDONLY | O_CLOEXEC);
-                 const bool read = in >= 0 && ::read(in, again.data(), size_t(again.size())) == again.size();
-                 ::close(in);
-                 const double ms = msSince(start);
-                 if (!read || again != records)
-                     qFatal("the real floor's save did not read back");
-                 return ms;
-             },
-             [&](int) {
-                 QFile file(settingsPath);
-                 const Clock::time_point start = Clock::now();
-                 if (!file.open(QIODevice::ReadWrite))
-                     qFatal("cannot open %s", qPrintable(settingsPath));
-                 file.write(records);
-                 file.flush();
-                 file.seek(0);
-                 const QByteArray again = file.read(records.size());
-                 file.close();
-                 const double ms = msSince(start);
-                 if (again != records)
-                     qFatal("the settings file did not read back");
-                 return ms;
-             }});
-        rows.append({QStringLiteral("\"Close and Save\" (save, start-up sequence again, hide) with 10,000 files shown"),
-                     QStringLiteral("ms"), m[0],
-                     {QStringLiteral("an all-or-nothing save of 512 bytes (a new file, fsync, rename, fsync of the "
-                                     "directory) read back"),
-                      m[1]},
-                     {QStringLiteral("writing and reading 512 bytes in place, nothing handed to the disk"), m[2]},
-                     QString(), QString()});
-    }
-
-    // The file chooser a user would otherwise take, against the launcher choosing the same
-    // directory, both until the whole sorted list is shown.
-    QList<Chooser> choosers;
-    for (const bool small : {true, false}) {
-        const QString path = small ? data.stored() : data.big();
-        const QString label = small ? QStringLiteral("10,000 files") : QStringLiteral("100,000 files");
-        const int roundsHere = small ? 5 : 3;
-        DialogList complete;
-        program.runEvent([&] { main.dirDirectory->setPath(path); });
-        const size_t expected = size_t(main.filFiles->ListCount());
-        // It shows the ten subdirectories and the ROMs, as the launcher's two lists do. A dialog
-        // that shows less, or never settles, is reported as not done and the run goes on.
-        if (openFileDialog(path, &complete, 120000) < 0 || complete.rows != int(expected) + 10) {
-            std::printf("the file dialog showed %d entries of %s, not the %zu expected\n", complete.rows,
-                        qPrintable(path), expected + 10);
-            choosers.append({label, chooseDirectory(program, main, path, data.empty()), -1,
-                             timeFastListing(path, expected)});
-            continue;
-        }
-        const std::vector<double> m =
-            alternate(roundsHere, {[&](int) { return chooseDirectory(program, main, path, data.empty()); },
-                                   [&](int) {
-                                       DialogList target = complete;
-                                       const double ms = openFileDialog(path, &target, 120000);
-                                       // Never done counts as the two minutes it was given.
-                                       return ms < 0 ? 120000.0 : ms;
-                                   },
-                                   [&](int) { return timeFastListing(path, expected); }});
-        choosers.append({label, m[0], m[1], m[2]});
-    }
-    if (!huge.isEmpty()) {
-        // One round: the dialog holds a million files' details.
-        program.runEvent([&] { main.dirDirectory->setPath(huge); });
-        const int files = main.filFiles->ListCount();
-        const double dialogMs = spawnDialog(huge, files + 10);
-        const double launcherMs = chooseDirectory(program, main, huge, data.empty());
-        choosers.append({QStringLiteral("1,000,000 files (one round)"), launcherMs, dialogMs,
-                         timeFastListing(huge, size_t(files))});
-    }
-
-    QString pieceTable;
-    if (!huge.isEmpty()) {
-        QString header = QStringLiteral("| directory of 1,000,000 files | read into one block | match and list | "
-                                        "sort of the matching | view, batched | view, one pass | "
-                                        "getdents64 into one block | "
-                                        "byte match | radix sort | count |\n"
-                                        "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
-        pieceTable = header + pieces(QStringLiteral("\"romNNNNNN\""), huge, main.filFiles->size())
-            + pieces(QStringLiteral("titles"), hugeTitles, main.filFiles->size());
-    }
+    rows.append(fileClickRow(run));
+    rows.append(closeAndSaveRow(run));
+    const QList<Chooser> choosers = chooserRows(run, huge);
+    const QString pieces = huge.isEmpty() ? QString() : pieceTable(huge, hugeTitles, main.filFiles->size());
 
     const QString result = table(rows) + QStringLiteral("\nQt's own file chooser beside the launcher, until the "
                                                         "complete sorted list is shown:\n\n")
         + chooserTable(choosers)
-        + (pieceTable.isEmpty() ? QString()
-                                : QStringLiteral("\nWhere the choice of a directory of 1,000,000 files goes "
-                                                 "(medians, ms):\n\n")
-                   + pieceTable);
-    std::printf("\n%s", qPrintable(result));
-    if (!resultsFile.isEmpty()) {
-        QFile out(resultsFile);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Text))
-            qFatal("cannot write %s", qPrintable(resultsFile));
-        out.write("Measured by `make bench` (bench/bench_launcher.cpp): medians of alternating rounds, "
-                  "each figure beside its floors from the same run.\n\n");
-        out.write(result.toUtf8());
-    }
+        + (pieces.isEmpty() ? QString()
+                            : QStringLiteral("\nWhere the choice of a directory of 1,000,000 files goes "
+                                             "(medians, ms):\n\n")
+                   + pieces);
+    writeResults(result, resultsFile);
     program.End();
     return 0;
 }

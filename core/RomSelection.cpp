@@ -21,7 +21,7 @@ void Launcher::filFiles_Click()
     const QString fileName = m_controls.filFiles.FileName();
     // Joined as they are: at a drive root the separator stands twice, and stays so.
     s.strRomPath = directory + host::separator() + fileName;
-    m_controls.StatusBar1.Panels(RomPathPanel).setText(s.strRomPath);
+    m_controls.StatusBar1.Panels(RomPathPanel).showText(s.strRomPath);
     Subtract();
     Pictures1();
     Pictures2();

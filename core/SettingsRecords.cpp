@@ -95,7 +95,7 @@ void Launcher::LoadRecord()
     s.strScreenDir = host::Get(s.intFileNum, 3);
     s.strSavedDir = pathRecord(host::Get(s.intFileNum, 4));
     s.strRomPath = s.strSavedRom;
-    m_controls.StatusBar1.Panels(RomPathPanel).setText(s.strSavedRom);
+    m_controls.StatusBar1.Panels(RomPathPanel).showText(s.strSavedRom);
     m_settings.txtCommand().setText(s.strCommand);
     m_settings.txtScreen().setText(s.strScreenDir);
     const QString shown = m_controls.dirDirectory.Path();

@@ -1,6 +1,7 @@
 // Any bytes as the settings file, read by LoadRecord through the record-file layer. Every
 // record must come back as a text that fits a record again, and a record held whole in the
-// file must come back as a text whose bytes are exactly the record's, UTF-8 or not.
+// file must come back as a text whose bytes are exactly the record's, UTF-8 or not, except a
+// path (records 1 and 4) holding a NUL, which comes back empty.
 
 #include "FuzzProcess.h"
 
@@ -29,12 +30,19 @@ bool wholeRecord(const QByteArray &file, int n, QByteArray *text)
     return true;
 }
 
-void checkRecord(const QByteArray &file, int n, const QString &read)
+// A path record (1 and 4) that holds a NUL names no file, and is read as empty.
+enum class Kind { Text, Path };
+
+void checkRecord(const QByteArray &file, int n, const QString &read, Kind kind = Kind::Text)
 {
     const qsizetype length = host::recordTextLength(read);
     FUZZ_CHECK(length >= 0 && length <= host::MaxRecordText);
     QByteArray stored;
     if (!wholeRecord(file, n, &stored)) {
+        FUZZ_CHECK(read.isEmpty());
+        return;
+    }
+    if (kind == Kind::Path && stored.contains('\0')) {
         FUZZ_CHECK(read.isEmpty());
         return;
     }
@@ -61,10 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     host::Close(s.intFileNum);
 
-    checkRecord(file, 1, s.strSavedRom);
+    checkRecord(file, 1, s.strSavedRom, Kind::Path);
     checkRecord(file, 2, s.strCommand);
     checkRecord(file, 3, s.strScreenDir);
-    checkRecord(file, 4, s.strSavedDir);
+    checkRecord(file, 4, s.strSavedDir, Kind::Path);
     FUZZ_CHECK(s.strRomPath == s.strSavedRom);
     return 0;
 }

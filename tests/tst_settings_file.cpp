@@ -2,6 +2,7 @@
 
 #include "support/LauncherFixture.h"
 #include "support/Sandbox.h"
+#include "support/System.h"
 
 #include <core/Launcher.h>
 #include <host/controls/DirListBox.h>
@@ -15,8 +16,6 @@
 
 #include <QTest>
 
-#include <algorithm>
-
 using testing::record;
 using testing::settingsFile;
 using testing::stored;
@@ -29,19 +28,17 @@ QString escaped(uchar byte)
     return QString(QChar(char16_t(0xDC00 + byte)));
 }
 
-// Records hold the bytes of file names where names are bytes (Linux); on Windows they are in
-// the ANSI code page, where every byte is a character.
-bool recordsAreNameBytes()
-{
-    bool ok = false;
-    return host::toRecordBytes(escaped(0xFF), &ok) == "\xff" && ok;
-}
+// Where names are bytes (Linux) the settings file holds them as they are: UTF-8, and a byte that
+// is no part of UTF-8 as itself. On Windows it holds the ANSI code page; the tests know the
+// bytes of Windows-1252, the code page of Western systems and of Wine. Each case gives both as
+// written out, and the one that holds here is the expected file.
+enum class Encoding { NameBytes, Windows1252, Other };
 
-bool encodable(const QString &text)
+Encoding recordEncoding()
 {
-    bool ok = false;
-    host::toRecordBytes(text, &ok);
-    return ok;
+    if (testing::namesAreBytes())
+        return Encoding::NameBytes;
+    return testing::ansiCodePage() == 1252 ? Encoding::Windows1252 : Encoding::Other;
 }
 
 } // namespace
@@ -54,40 +51,50 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QStringList>("values"); // ROM path, options, screenshot dir, directory
-        QTest::addColumn<bool>("nameBytes");     // the row holds bytes that only file names read as they are
+        // What Windows-1252 makes of the same bytes, where that differs.
+        QTest::addColumn<QStringList>("windows1252");
         const QByteArray full126(126, 'x');
         QTest::newRow("four records") << settingsFile({"/r/a.gb", "-x", "/s", "DIR"})
-                                      << QStringList{"/r/a.gb", "-x", "/s", "DIR"} << false;
-        QTest::newRow("empty texts") << settingsFile({"", "", "", ""}) << QStringList{"", "", "", ""} << false;
+                                      << QStringList{"/r/a.gb", "-x", "/s", "DIR"} << QStringList();
+        QTest::newRow("empty texts") << settingsFile({"", "", "", ""}) << QStringList{"", "", "", ""} << QStringList();
         QTest::newRow("126 bytes read whole") << settingsFile({full126, "", "", ""})
-                                              << QStringList{QString(full126), "", "", ""} << false;
+                                              << QStringList{QString(full126), "", "", ""} << QStringList();
         QTest::newRow("ends right after record 4's text")
-            << settingsFile({"a", "b", "c", "d"}).left(testing::recordAt(4) + 3) << QStringList{"a", "b", "c", "d"} << false;
+            << settingsFile({"a", "b", "c", "d"}).left(testing::recordAt(4) + 3) << QStringList{"a", "b", "c", "d"}
+            << QStringList();
         QTest::newRow("record 4 cut short") << settingsFile({"a", "b", "c", "dir"}).left(testing::recordAt(4) + 3)
-                                            << QStringList{"a", "b", "c", ""} << false;
-        QTest::newRow("two records only") << settingsFile({"a", "b"}) << QStringList{"a", "b", "", ""} << false;
+                                            << QStringList{"a", "b", "c", ""} << QStringList();
+        QTest::newRow("two records only") << settingsFile({"a", "b"}) << QStringList{"a", "b", "", ""} << QStringList();
         QByteArray foreign = settingsFile({"a", "b", "c", "d"});
         foreign[testing::recordAt(2)] = char(200); // a length no record can hold
-        QTest::newRow("length above 126") << foreign << QStringList{"a", "", "c", "d"} << false;
+        QTest::newRow("length above 126") << foreign << QStringList{"a", "", "c", "d"} << QStringList();
         QByteArray negative = settingsFile({"a", "b", "c", "d"});
         negative[1] = char(0xFF);
-        QTest::newRow("negative length") << negative << QStringList{"", "b", "c", "d"} << false;
-        QTest::newRow("one stray byte") << QByteArray("\x05") << QStringList{"", "", "", ""} << false;
-        // Read as they are, so that a path in such bytes still names its file.
+        QTest::newRow("negative length") << negative << QStringList{"", "b", "c", "d"} << QStringList();
+        QTest::newRow("one stray byte") << QByteArray("\x05") << QStringList{"", "", "", ""} << QStringList();
+        // Read as they are where names are bytes, so that a path in such bytes still names its
+        // file; in a code page every byte is a letter.
         QTest::newRow("bytes that are no UTF-8")
             << settingsFile({"/r/\xff\xfe.gb", QByteArray(100, '\x80'), "c", "caf\xe9"})
             << QStringList{"/r/" + escaped(0xFF) + escaped(0xFE) + ".gb", QString(100, escaped(0x80).front()),
-                           "c", "caf" + escaped(0xE9)} << true;
-        QTest::newRow("8-bit text") << settingsFile({stored(QString::fromUtf8("/r/\xc3\xa9t\xc3\xa9.gb")), "", "", ""})
-                                    << QStringList{QString::fromUtf8("/r/\xc3\xa9t\xc3\xa9.gb"), "", "", ""} << false;
+                           "c", "caf" + escaped(0xE9)}
+            << QStringList{QString::fromUtf8("/r/ÿþ.gb"), QString(100, QChar(0x20AC)), "c", QString::fromUtf8("café")};
+        QTest::newRow("UTF-8 letters")
+            << settingsFile({"/r/\xc3\xa9t\xc3\xa9.gb", "", "", ""})
+            << QStringList{QString::fromUtf8("/r/été.gb"), "", "", ""}
+            << QStringList{QString::fromUtf8("/r/Ã©tÃ©.gb"), "", "", ""};
     }
     void load()
     {
         QFETCH(QByteArray, file);
         QFETCH(QStringList, values);
-        QFETCH(bool, nameBytes);
-        if (nameBytes && !recordsAreNameBytes())
-            QSKIP("settings are stored in the ANSI code page here, where these bytes are letters");
+        QFETCH(QStringList, windows1252);
+        if (!windows1252.isEmpty()) {
+            if (recordEncoding() == Encoding::Other)
+                QSKIP("the tests know the letters of no other code page than Windows-1252");
+            if (recordEncoding() == Encoding::Windows1252)
+                values = windows1252;
+        }
         testing::Sandbox box;
         box.writeFile(core::SettingsFileName, file);
         testing::LauncherFixture fixture(box.program);
@@ -104,37 +111,69 @@ private Q_SLOTS:
 
     void saveWritesEachRecordAtItsOffset_data()
     {
-        QTest::addColumn<QStringList>("values");
-        QTest::newRow("empty") << QStringList{"", "", ""};
-        QTest::newRow("short") << QStringList{"/a.gb", "-x", "/s"};
-        QTest::newRow("126 bytes each")
-            << QStringList{QString(126, 'r'), QString(126, 'o'), QString(126, 's')};
-        QTest::newRow("non-ASCII") << QStringList{QString::fromUtf8("/r/日本語 ä.gb"), QString::fromUtf8("-t «x»"), QString::fromUtf8("/s/é")};
-        QTest::newRow("Latin letters") << QStringList{QString::fromUtf8("/r/été ä.gb"), QString::fromUtf8("-t «x»"), QString::fromUtf8("/s/é")};
+        QTest::addColumn<QStringList>("values"); // ROM path, options, screenshot dir
+        // The bytes each is saved as where names are bytes, and in Windows-1252: none where that
+        // cannot hold them.
+        QTest::addColumn<QByteArrayList>("nameBytes");
+        QTest::addColumn<QByteArrayList>("windows1252");
+        const auto same = [](const QStringList &ascii) {
+            return QByteArrayList{ascii[0].toLatin1(), ascii[1].toLatin1(), ascii[2].toLatin1()};
+        };
+        const QStringList empty{"", "", ""};
+        QTest::newRow("empty") << empty << same(empty) << same(empty);
+        const QStringList plain{"/a.gb", "-x", "/s"};
+        QTest::newRow("short") << plain << same(plain) << same(plain);
+        const QStringList full{QString(126, 'r'), QString(126, 'o'), QString(126, 's')};
+        QTest::newRow("126 bytes each") << full << same(full) << same(full);
+        QTest::newRow("non-ASCII")
+            << QStringList{QString::fromUtf8("/r/日本語 ä.gb"), QString::fromUtf8("-t «x»"), QString::fromUtf8("/s/é")}
+            << QByteArrayList{"/r/\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e \xc3\xa4.gb", "-t \xc2\xabx\xc2\xbb", "/s/\xc3\xa9"}
+            << QByteArrayList();
+        QTest::newRow("Latin letters")
+            << QStringList{QString::fromUtf8("/r/été ä.gb"), QString::fromUtf8("-t «x»"), QString::fromUtf8("/s/é")}
+            << QByteArrayList{"/r/\xc3\xa9t\xc3\xa9 \xc3\xa4.gb", "-t \xc2\xabx\xc2\xbb", "/s/\xc3\xa9"}
+            << QByteArrayList{"/r/\xe9t\xe9 \xe4.gb", "-t \xabx\xbb", "/s/\xe9"};
         // One byte each: as replacement characters they would take 378 bytes.
         QTest::newRow("126 bytes that are no UTF-8")
-            << QStringList{"/" + QString(125, escaped(0xFF).front()), "-" + escaped(0x80), "/s" + escaped(0xE9)};
+            << QStringList{"/" + QString(125, escaped(0xFF).front()), "-" + escaped(0x80), "/s" + escaped(0xE9)}
+            << QByteArrayList{"/" + QByteArray(125, '\xff'), "-\x80", "/s\xe9"} << QByteArrayList();
     }
     void saveWritesEachRecordAtItsOffset()
     {
         QFETCH(QStringList, values);
-        if (!std::all_of(values.cbegin(), values.cend(), encodable))
-            QSKIP("the settings file's encoding here cannot hold these letters; "
-                  "valueThatDoesNotFitWritesNothing covers the save that then fails");
+        QFETCH(QByteArrayList, nameBytes);
+        QFETCH(QByteArrayList, windows1252);
+        QByteArrayList expected;
+        switch (recordEncoding()) {
+        case Encoding::NameBytes: expected = nameBytes; break;
+        case Encoding::Windows1252: expected = windows1252; break;
+        case Encoding::Other:
+            if (windows1252 == nameBytes)
+                expected = nameBytes; // ASCII, the same in every code page
+            break;
+        }
+        if (expected.isEmpty())
+            QSKIP("the settings file's encoding here cannot hold these letters, or the tests do not "
+                  "know its bytes; valueThatDoesNotFitWritesNothing covers the save that then fails");
         testing::Sandbox box;
         const QString dir = box.makeDir("roms");
-        box.writeFile(core::SettingsFileName, settingsFile({stored(values[0]), "", "", stored(dir)}));
+        box.writeFile(core::SettingsFileName, settingsFile({expected[0], "", "", stored(dir)}));
         ui::Forms &forms = box.start();
+        QCOMPARE(forms.mainForm().launcher().state().strRomPath, values[0]); // read as it was written
         forms.txtCommand().setText(values[1]);
         forms.txtScreen().setText(values[2]);
-        forms.mainForm().SaveRecord();
+        try {
+            forms.mainForm().SaveRecord();
+        } catch (const host::RuntimeError &error) {
+            QFAIL(qPrintable(QStringLiteral("the save failed: ") + error.description()));
+        }
 
         const QByteArray file = box.readFile(core::SettingsFileName);
         // Read while this launcher still holds the file, as another program would.
-        const QList<QByteArray> expected{stored(values[0]), stored(values[1]), stored(values[2]), stored(dir)};
+        expected.append(stored(dir));
         for (int n = 0; n < 4; ++n)
             QCOMPARE(file.mid(testing::recordAt(n + 1), 2 + expected[n].size()), record(expected[n]));
-        QCOMPARE(file.size(), testing::recordAt(4) + 2 + stored(dir).size());
+        QCOMPARE(file.size(), testing::recordAt(4) + 2 + expected[3].size());
 
         // A new run reads every value back as it was.
         ui::Forms &again = box.start();
@@ -149,22 +188,26 @@ private Q_SLOTS:
         QTest::addColumn<int>("which");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("named");
-        QTest::newRow("ROM path of 127 bytes") << 0 << QString(127, 'r') << "ROM path";
-        QTest::newRow("options of 127 bytes") << 1 << QString(127, 'o') << "emulator options";
-        // 127 bytes or more of "é", however many bytes the encoding makes of one.
-        const qsizetype perLetter = stored(QString(QChar(0xE9))).size();
-        QTest::newRow("non-ASCII letters past 126 bytes")
-            << 2 << QString(126 / perLetter + 1, QChar(0xE9)) << "screenshot directory";
-        QTest::newRow("unencodable character") << 1 << QString(QChar(0xD800)) << "emulator options";
-        if (!encodable(QString::fromUtf8("日本")))
-            QTest::newRow("letters the code page lacks") << 0 << QString::fromUtf8("/r/日本.gb") << "ROM path";
-        QTest::newRow("deep directory") << 3 << QString(130, 'd') << "ROM directory";
+        QTest::addColumn<bool>("tooLong"); // else a letter the encoding lacks
+        QTest::newRow("ROM path of 127 bytes") << 0 << QString(127, 'r') << "ROM path" << true;
+        QTest::newRow("options of 127 bytes") << 1 << QString(127, 'o') << "emulator options" << true;
+        // 127 bytes of "é": two bytes each in UTF-8, one in Windows-1252.
+        if (recordEncoding() != Encoding::Other) {
+            const qsizetype perLetter = recordEncoding() == Encoding::NameBytes ? 2 : 1;
+            QTest::newRow("non-ASCII letters past 126 bytes")
+                << 2 << QString(126 / perLetter + 1, QChar(0xE9)) << "screenshot directory" << true;
+        }
+        QTest::newRow("unencodable character") << 1 << QString(QChar(0xD800)) << "emulator options" << false;
+        if (recordEncoding() == Encoding::Windows1252)
+            QTest::newRow("letters the code page lacks") << 0 << QString::fromUtf8("/r/日本.gb") << "ROM path" << false;
+        QTest::newRow("deep directory") << 3 << QString(130, 'd') << "ROM directory" << true;
     }
     void valueThatDoesNotFitWritesNothing()
     {
         QFETCH(int, which);
         QFETCH(QString, value);
         QFETCH(QString, named);
+        QFETCH(bool, tooLong);
         testing::Sandbox box;
         const QByteArray before = settingsFile({"/old.gb", "-old", "/old", ""});
         box.writeFile(core::SettingsFileName, before);
@@ -180,7 +223,7 @@ private Q_SLOTS:
             QFAIL("the save did not fail");
         } catch (const host::RuntimeError &error) {
             QVERIFY2(error.description().contains(named), qPrintable(error.description()));
-            if (encodable(value))
+            if (tooLong)
                 QVERIFY2(error.description().contains(QStringLiteral("126")), qPrintable(error.description()));
         }
         QCOMPARE(box.readFile(core::SettingsFileName), before);

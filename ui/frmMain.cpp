@@ -1,6 +1,7 @@
 #include "frmMain.h"
 
 #include "Forms.h"
+#include "LauncherWiring.h"
 #include "frmSettings.h"
 
 #include <host/controls/ComboBox.h>
@@ -48,18 +49,16 @@ frmMain::frmMain(Forms &forms)
       m_reader(readerReadingAhead(this)),
       cmdRun2(new host::CommandButton(forms.program(), QStringLiteral("Run dboy"), client())),
       Picture1(new host::PictureBox(client())),
-      StatusBar1(new host::StatusBar(client(), 375)),
+      StatusBar1(new host::StatusBar(client(), StatusBarHeight)),
       drvDrive(new host::DriveListBox(forms.program(), client(), forms.seams().volumes)),
       dirDirectory(new host::DirListBox(forms.program(), *m_reader, client())),
       filFiles(new host::FileListBox(forms.program(), *m_reader, client())),
-      cboFileType(new host::ComboBox(forms.program(), QStringLiteral("Combo1"), client())),
+      cboFileType(new host::ComboBox(forms.program(), FilterBoxText, client())),
       cmdExit(new host::CommandButton(forms.program(), QStringLiteral("Exit"), client())),
       Picture2(new host::PictureBox(client())),
       cmdSettings(new host::MenuItem(forms.program(), QStringLiteral("Settings"), menuBar())),
       m_forms(forms),
-      m_launcher(forms.program(),
-                 {*cboFileType, *dirDirectory, *filFiles, *Picture1, *Picture2, *StatusBar1}, forms,
-                 forms.seams().trace)
+      m_launcher(forms.program(), controls(), forms, forms.seams().trace)
 {
     setObjectName(QStringLiteral("frmMain"));
     fitToClient();
@@ -73,8 +72,7 @@ frmMain::frmMain(Forms &forms)
     cboFileType->setGeometry(twipsRect(120, 2280, 3135, 315));
     cmdExit->setGeometry(twipsRect(5160, 600, 1335, 495));
     Picture2->setGeometry(twipsRect(2640, 0, 2415, 2175));
-    StatusBar1->addTextPanel(core::RomPathPanel, 8500, QStringLiteral("ROM path"));
-    StatusBar1->addDatePanel(1440);
+    wireLauncherControls(controls(), m_launcher, trace());
 
     // What a screen reader calls each control; the buttons and the menu item go by their
     // captions. The pictures and the status bar describe what they show as it changes.
@@ -100,9 +98,11 @@ frmMain::frmMain(Forms &forms)
     cmdExit->Click.handle([this] { m_launcher.cmdExit_Click(); });
     cmdSettings->Click.handle([this] { cmdSettings_Click(); });
     drvDrive->Change.handle([this] { drvDrive_Change(); });
-    dirDirectory->Change.handle([this] { dirDirectory_Change(); });
-    cboFileType->Click.handle([this] { cboFileType_Click(); });
-    filFiles->Click.handle([this] { m_launcher.filFiles_Click(); });
+}
+
+core::MainControls frmMain::controls() const
+{
+    return {*cboFileType, *dirDirectory, *filFiles, *Picture1, *Picture2, *StatusBar1};
 }
 
 host::Trace *frmMain::trace() const
@@ -125,16 +125,12 @@ void frmMain::drvDrive_Change()
 
 void frmMain::dirDirectory_Change()
 {
-    const host::Trace::Call call(trace(), "dirDirectory_Change");
-    filFiles->setPath(dirDirectory->Path());
+    ui::dirDirectory_Change(controls(), trace());
 }
 
 void frmMain::cboFileType_Click()
 {
-    const host::Trace::Call call(trace(), "cboFileType_Click");
-    const int index = cboFileType->ListIndex().value();
-    if (index >= 0 && index < core::FileFilters.size())
-        filFiles->setPattern(core::FileFilters.at(index).pattern);
+    ui::cboFileType_Click(controls(), trace());
 }
 
 void frmMain::cmdSettings_Click()

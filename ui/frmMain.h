@@ -59,6 +59,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    core::MainControls controls() const;
     host::Trace *trace() const;
 
     Forms &m_forms;

@@ -18,7 +18,7 @@ FileListBox::FileListBox(Program &program, DirectoryReader &reader, QWidget *par
     if (const Result<QString> current = currentDirectory())
         m_path = *current;
     else
-        m_unnamed = current.failure();
+        m_startDirectoryUnnamed = current.failure();
     setModel(m_model);
     setUniformItemSizes(true);
     // The model holds every name as soon as Path or Pattern is set; the view places them in
@@ -55,8 +55,8 @@ void FileListBox::readFirstDirectory()
 void FileListBox::refresh(const QString &path, const QString &pattern)
 {
     m_firstUnread = false; // whatever comes of it, the folder it was made in is read no more
-    if (path.isEmpty() && m_unnamed.number != 0)
-        throw RuntimeError(m_unnamed.number, m_unnamed.reason);
+    if (path.isEmpty() && m_startDirectoryUnnamed.number != 0)
+        throw RuntimeError(m_startDirectoryUnnamed.number, m_startDirectoryUnnamed.reason);
     NameList names;
     try {
         names = m_reader.files(path, pattern);

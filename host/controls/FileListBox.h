@@ -58,7 +58,7 @@ private:
     NameListModel *m_model;
     QString m_path;
     QString m_pattern;
-    Failure m_unnamed; // why the current directory it started in has no path, if it has none
+    Failure m_startDirectoryUnnamed; // why the directory it started in has no path, if it has none
     int m_chosenRow = -1; // the selected row when Click was last raised; -1 after a refresh
     // As the directory list: the directory it was made in is read once something asks.
     bool m_firstUnread = true;

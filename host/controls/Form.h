@@ -28,7 +28,9 @@ public:
     // Places the client area's top-left corner on the screen.
     void moveClientTo(int leftTwips, int topTwips);
 
-    // Modeless, without an owner; returns at once.
+    // The design's own Show and Hide, not QWidget's show() and hide(): Show also raises and
+    // activates the window, and both are recorded in the trace. Show is modeless, without an
+    // owner, and returns at once; Hide keeps the window loaded.
     void Show();
     void Hide();
 

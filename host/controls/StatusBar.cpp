@@ -25,7 +25,7 @@ StatusPanel::StatusPanel(const QString &key, int widthTwips, QWidget *parent)
     setAccessibleDescription(QStringLiteral("empty"));
 }
 
-void StatusPanel::setText(const QString &text)
+void StatusPanel::showText(const QString &text)
 {
     if (text == QLabel::text())
         return;
@@ -81,7 +81,7 @@ StatusPanel &StatusBar::Panels(const QString &key) const
 void StatusBar::showDate()
 {
     const QDateTime now = QDateTime::currentDateTime();
-    m_datePanel->setText(QLocale::system().toString(now.date(), QLocale::ShortFormat));
+    m_datePanel->showText(QLocale::system().toString(now.date(), QLocale::ShortFormat));
     const QDateTime nextMidnight(now.date().addDays(1), QTime(0, 0));
     m_midnight->start(std::max<qint64>(1000, now.msecsTo(nextMidnight) + 500));
 }

@@ -18,7 +18,9 @@ public:
     // At least `widthTwips` wide.
     StatusPanel(const QString &key, int widthTwips, QWidget *parent);
     QString key() const { return m_key; }
-    void setText(const QString &text);
+    // Shows `text` and makes it the description a screen reader reads. Named apart from
+    // QLabel's non-virtual setText, which changes the text alone.
+    void showText(const QString &text);
 
 Q_SIGNALS:
     void textChanged();

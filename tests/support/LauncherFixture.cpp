@@ -1,5 +1,7 @@
 #include "LauncherFixture.h"
 
+#include <ui/LauncherWiring.h>
+
 #include <QItemSelectionModel>
 
 #include <cstdlib>
@@ -7,13 +9,13 @@
 namespace testing {
 
 LauncherFixture::LauncherFixture(host::Program &program)
-    : combo(program, QStringLiteral("Combo1"), &window), dir(program, reader, &window),
-      files(program, reader, &window), picture1(&window), picture2(&window), status(&window, 375),
+    : combo(program, ui::FilterBoxText, &window), dir(program, reader, &window),
+      files(program, reader, &window), picture1(&window), picture2(&window),
+      status(&window, ui::StatusBarHeight),
       command(&window), screen(&window),
       launcher(program, {combo, dir, files, picture1, picture2, status}, *this)
 {
-    status.addTextPanel(core::RomPathPanel, 8500);
-    dir.Change.handle([this] { files.setPath(dir.Path()); });
+    ui::wireLauncherControls({combo, dir, files, picture1, picture2, status}, launcher);
 }
 
 void LauncherFixture::selectFile(const QString &name)

@@ -2,7 +2,7 @@
 
 // A launcher on bare controls in one plain window, without the program's two windows: enough
 // for the procedures that read and write the controls, the settings boxes and the settings
-// file. The directory list's Change moves the file list, as the main window's does.
+// file. Its controls are made and wired by the main window's own code (ui/LauncherWiring.h).
 
 #include <core/Launcher.h>
 #include <host/controls/ComboBox.h>

@@ -94,11 +94,11 @@ QString rootOf(const QString &path)
 
 QByteArray stored(const QString &text)
 {
-    bool ok = false;
-    const QByteArray bytes = host::toRecordBytes(text, &ok);
-    if (!ok)
-        qFatal("the settings file's encoding cannot hold %s", qPrintable(text));
-    return bytes;
+    for (const QChar c : text) {
+        if (c.unicode() == 0 || c.unicode() > 0x7F)
+            qFatal("not plain ASCII, whose bytes a test must write out: %s", qPrintable(text));
+    }
+    return text.toLatin1();
 }
 
 QByteArray record(const QByteArray &text)
@@ -114,7 +114,7 @@ QByteArray settingsFile(const QList<QByteArray> &texts)
     for (qsizetype i = 0; i < texts.size(); ++i) {
         QByteArray one = record(texts[i]);
         if (i + 1 < texts.size())
-            one.append(QByteArray(host::RecordLength - one.size(), '\0'));
+            one.append(QByteArray(RecordBytes - one.size(), '\0'));
         bytes += one;
     }
     return bytes;

@@ -80,13 +80,19 @@ QString rootOf(const QString &path);
 // The roots of `volumes`, in their order.
 QStringList rootsOf(const QList<host::Volume> &volumes);
 
-// `text` in the settings file's encoding; stops the test where that cannot hold it.
+// `text`, which must be ASCII, as the settings file holds it: every encoding the file is kept in
+// (UTF-8, the ANSI code pages) stores ASCII as itself. Stops the test on any other character,
+// so that no test takes its expected bytes from the launcher's own encoder.
 QByteArray stored(const QString &text);
+
+// The settings file's records are 128 bytes each: written out here rather than taken from the
+// launcher, so that a wrong record length fails the tests.
+constexpr qsizetype RecordBytes = 128;
 
 // Where record `number` (from 1) starts in a file of records.
 constexpr qsizetype recordAt(int number)
 {
-    return qsizetype(number - 1) * host::RecordLength;
+    return qsizetype(number - 1) * RecordBytes;
 }
 
 // One settings record as the file holds it: length, then the text's bytes.

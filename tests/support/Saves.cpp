@@ -14,7 +14,7 @@ QByteArray overlaid(QByteArray file, const QList<QByteArray> &texts)
 {
     for (qsizetype n = 0; n < texts.size(); ++n) {
         const QByteArray one = record(texts[n]);
-        const qsizetype at = n * host::RecordLength;
+        const qsizetype at = n * RecordBytes;
         if (file.size() < at + one.size())
             file.resize(at + one.size(), '\0');
         file.replace(at, one.size(), one);
@@ -24,7 +24,7 @@ QByteArray overlaid(QByteArray file, const QList<QByteArray> &texts)
 
 QByteArray busyFile(const QList<QByteArray> &texts)
 {
-    return overlaid(QByteArray(4 * host::RecordLength + 40, '\x5a'), texts);
+    return overlaid(QByteArray(4 * RecordBytes + 40, '\x5a'), texts);
 }
 
 QStringList leftovers(const QString &dir)

@@ -40,6 +40,9 @@ QString makeSystemPipe(const QString &name);
 
 // Whether file names are bytes, which need not be UTF-8 (not on Windows, where they are UTF-16).
 bool namesAreBytes();
+// The ANSI code page, the 8-bit encoding of texts where names are not bytes (Windows: 1252 for
+// Western languages, as Wine sets it up); 0 where there is none.
+unsigned ansiCodePage();
 // Makes a directory, or writes a file, named by its bytes, with no text conversion on the way.
 // Only where names are bytes.
 void makeDirectoryByBytes(const QByteArray &path);

@@ -75,6 +75,11 @@ bool namesAreBytes()
     return true;
 }
 
+unsigned ansiCodePage()
+{
+    return 0;
+}
+
 void makeDirectoryByBytes(const QByteArray &path)
 {
     if (::mkdir(path.constData(), 0755) != 0)

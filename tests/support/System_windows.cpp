@@ -97,6 +97,11 @@ bool namesAreBytes()
     return false;
 }
 
+unsigned ansiCodePage()
+{
+    return GetACP();
+}
+
 void makeDirectoryByBytes(const QByteArray &path)
 {
     qFatal("names are UTF-16 here, not bytes: %s", path.constData());
