@@ -102,6 +102,10 @@ private Q_SLOTS:
         QTest::newRow("empty quotes") << "\"\" x" << QStringList{"", "x"};
         QTest::newRow("escaped quote") << "say \\\"hi\\\"" << QStringList{"say", "\"hi\""};
         QTest::newRow("backslashes kept") << "C:\\roms\\ x\\\\" << QStringList{"C:\\roms\\", "x\\\\"};
+        QTest::newRow("line breaks are blanks") << "-a\n-b\r\n-c\r-d\n\n" << QStringList{"-a", "-b", "-c", "-d"};
+        QTest::newRow("a line break ends a quoted word's run") << "\"x\"\ny" << QStringList{"x", "y"};
+        QTest::newRow("a quoted line break stays") << "\"a\r\nb\" c" << QStringList{"a\r\nb", "c"};
+        QTest::newRow("backslashes before a line break") << "d:\\\\\n\\\"e" << QStringList{"d:\\\\", "\"e"};
         QTest::newRow("shell characters are text") << "$(rm -rf x); `y` | z > w"
                                                    << QStringList{"$(rm", "-rf", "x);", "`y`", "|", "z", ">", "w"};
     }
@@ -117,7 +121,7 @@ private Q_SLOTS:
     {
         const QStringList awkward{
             "plain", "", "two words", "C:\\roms\\", "C:\\my roms\\", "say \"hi\"", "a\\\"b",
-            "\\\\server\\share\\", "tab\there", "\"", "\\", "x\\\\\"y z", "%PATH% & ^!"};
+            "\\\\server\\share\\", "tab\there", "two\nlines", "cr\rlf\n", "\r", "\"", "\\", "x\\\\\"y z", "%PATH% & ^!"};
         for (const QString &argument : awkward) {
             const QStringList arguments{"C:\\Program Files\\dboy.exe", argument, "-x"};
             QCOMPARE(host::splitArguments(host::joinArguments(arguments)), arguments);
