@@ -1,4 +1,5 @@
 #include "Picture.h"
+#include "Text.h"
 
 #include "RuntimeError.h"
 
@@ -179,7 +180,7 @@ Picture LoadPicture(const QString &path)
     const Result<ReadableFile> opened = openRegularFile(path);
     if (!opened)
         throw RuntimeError(opened.failure().number,
-                           QStringLiteral("Cannot load the picture \"%1\": %2").arg(path, opened.failure().reason));
+                           QStringLiteral("Cannot load the picture \"%1\": %2").arg(isolated(path), opened.failure().reason));
     const int descriptor = opened->descriptor;
     const qint64 fileSize = opened->size;
     if (fileSize > largestPictureFile()) {
@@ -187,8 +188,7 @@ Picture LoadPicture(const QString &path)
         throw RuntimeError(err::InvalidPicture,
                            QStringLiteral("Cannot load the picture \"%1\": at %2 bytes the file is larger "
                                           "than any picture that is shown")
-                               .arg(path)
-                               .arg(fileSize));
+                               .arg(isolated(path), QString::number(fileSize)));
     }
     QByteArray header(64, '\0');
     header.resize(qsizetype(std::max<qint64>(readAt(descriptor, 0, header.data(), header.size()), 0)));
@@ -205,7 +205,7 @@ Picture LoadPicture(const QString &path)
     if (claimed > fileSize) {
         closeFile(descriptor);
         throw RuntimeError(err::InvalidPicture,
-                           QStringLiteral("Cannot load the picture \"%1\": the bitmap is cut short").arg(path));
+                           QStringLiteral("Cannot load the picture \"%1\": the bitmap is cut short").arg(isolated(path)));
     }
     if (std::optional<QImage> plain = bitmapHeaders ? plainBitmap(descriptor, *bitmapHeaders, claimed) : std::nullopt) {
         closeFile(descriptor);
@@ -218,7 +218,7 @@ Picture LoadPicture(const QString &path)
     QImage image;
     if (!reader.read(&image))
         throw RuntimeError(err::InvalidPicture, QStringLiteral("Cannot load the picture \"%1\": %2")
-                                                    .arg(path, reader.errorString()));
+                                                    .arg(isolated(path), reader.errorString()));
     return image;
 }
 
