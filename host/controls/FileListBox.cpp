@@ -8,6 +8,7 @@
 #include <host/runtime/RuntimeError.h>
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 
 namespace host {
 
@@ -116,8 +117,44 @@ void FileListBox::keyPressEvent(QKeyEvent *event)
     choose(false);
 }
 
+// The view selects with any button, as it lets a right click open a menu on the entry under
+// it; this list has no menu, and the platform's file list chooses with the left button alone.
+static bool chooses(const QMouseEvent *event)
+{
+    return event->button() == Qt::LeftButton;
+}
+
+void FileListBox::mousePressEvent(QMouseEvent *event)
+{
+    if (chooses(event))
+        QListView::mousePressEvent(event);
+    else
+        event->accept();
+}
+
+void FileListBox::mouseMoveEvent(QMouseEvent *event)
+{
+    // A drag selects only while the left button is held.
+    if (event->buttons() == Qt::NoButton || (event->buttons() & Qt::LeftButton))
+        QListView::mouseMoveEvent(event);
+    else
+        event->accept();
+}
+
+void FileListBox::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (chooses(event))
+        QListView::mouseDoubleClickEvent(event);
+    else
+        event->accept();
+}
+
 void FileListBox::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (!chooses(event)) {
+        event->accept();
+        return;
+    }
     // A press selects, and a drag moves the selection along; the view reports neither as a
     // click unless the release falls on the entry pressed.
     QListView::mouseReleaseEvent(event);
