@@ -56,17 +56,21 @@ void FileListBox::readFirstDirectory()
 void FileListBox::refresh(const QString &path, const QString &pattern)
 {
     m_firstUnread = false; // whatever comes of it, the folder it was made in is read no more
-    if (path.isEmpty() && m_unnamed.number != 0)
-        throw RuntimeError(m_unnamed.number, m_unnamed.reason);
     NameList names;
     try {
+        if (path.isEmpty() && m_unnamed.number != 0)
+            throw RuntimeError(m_unnamed.number, m_unnamed.reason);
         names = m_reader.files(path, pattern);
     } catch (const RuntimeError &) {
         // Names of the directory it showed must not stand under another one's path, where a
-        // click would join them to it: a directory it could not read shows as empty.
-        if (path != m_path) {
+        // click would join them to it, nor under another pattern, which the filter beside the
+        // list already shows: a directory it could not read shows as empty, and the path and
+        // pattern it was asked for are its own all the same.
+        if (path != m_path || pattern != m_pattern) {
             m_path = path;
+            m_pattern = pattern;
             m_model->setNames({});
+            m_chosenRow = -1;
         }
         throw;
     }
