@@ -93,6 +93,19 @@ void Launcher::cmdExit_Click()
 void Launcher::endSession()
 {
     const host::Trace::Call call(m_trace, "endSession");
+    saveAndClose();
+    const host::Trace::Call end(m_trace, "End");
+    m_program.End();
+}
+
+void Launcher::saveWithoutDisplay()
+{
+    const host::Trace::Call call(m_trace, "saveWithoutDisplay");
+    saveAndClose();
+}
+
+void Launcher::saveAndClose()
+{
     try {
         SaveRecord();
     } catch (const host::RuntimeError &error) {
@@ -101,8 +114,6 @@ void Launcher::endSession()
     }
     if (m_state.intFileNum.value() != 0 && host::isOpen(m_state.intFileNum))
         host::Close(m_state.intFileNum);
-    const host::Trace::Call end(m_trace, "End");
-    m_program.End();
 }
 
 } // namespace core
