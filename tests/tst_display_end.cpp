@@ -54,33 +54,39 @@ public:
         m_environment.remove(QStringLiteral("DISPLAY"));
         m_environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
         const QString platforms = QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms/");
+        if (!m_runtime.isValid() || !QFile::setPermissions(m_runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+            return QStringLiteral("no folder of the test's own for the server");
+        m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
         if (server == Server::X11) {
             if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
                 return QStringLiteral("Xvfb is not installed");
-            // A display number no other server holds, tried upwards from one of this process.
-            for (int number = 100 + int(::getpid() % 400), tries = 0; tries < 50; ++number, ++tries) {
-                if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))
-                    || QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
-                    continue;
-                m_process.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(number), QStringLiteral("-nolisten"),
-                                                          QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                                                          QStringLiteral("1024x768x24")});
-                if (!waitForPath(QStringLiteral("/tmp/.X11-unix/X%1").arg(number), 20000))
-                    return QStringLiteral("Xvfb did not start: ") + QString::fromLocal8Bit(m_process.readAllStandardError());
-                m_environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(number));
-                m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-                return QString();
+            // The server picks a display number no other holds and writes it to descriptor 3,
+            // here a file; the shell's exec leaves the server as the process started.
+            const QString numberFile = m_runtime.path() + QStringLiteral("/display");
+            m_process.start(QStringLiteral("sh"), {QStringLiteral("-c"),
+                                                   QStringLiteral("exec Xvfb -displayfd 3 -nolisten tcp -screen 0 "
+                                                                  "1024x768x24 3>\"$1\""),
+                                                   QStringLiteral("sh"), numberFile});
+            QElapsedTimer clock;
+            clock.start();
+            QByteArray number;
+            while (!number.endsWith('\n') && clock.elapsed() < 20000) {
+                QThread::msleep(20);
+                QFile file(numberFile);
+                if (file.open(QIODevice::ReadOnly))
+                    number = file.readAll();
             }
-            return QStringLiteral("no free X display number");
+            if (!number.endsWith('\n'))
+                return QStringLiteral("Xvfb did not start: ") + QString::fromLocal8Bit(m_process.readAllStandardError());
+            m_environment.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + QString::fromLatin1(number.trimmed()));
+            m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            return QString();
         }
         if (QStandardPaths::findExecutable(QStringLiteral("weston")).isEmpty())
             return QStringLiteral("Weston is not installed (Debian's weston package)");
         if (!QFileInfo::exists(platforms + QStringLiteral("libqwayland-generic.so")))
             return QStringLiteral("Qt's Wayland plugin is not installed (Debian's qt6-wayland package)");
-        if (!m_runtime.isValid() || !QFile::setPermissions(m_runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
-            return QStringLiteral("no runtime directory for the compositor");
         const QString socket = QStringLiteral("palvane-test-%1").arg(::getpid());
-        m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
         m_process.setProcessEnvironment(m_environment);
         m_process.start(QStringLiteral("weston"), {QStringLiteral("--backend=headless-backend.so"),
                                                    QStringLiteral("--socket=") + socket, QStringLiteral("--idle-time=0")});
