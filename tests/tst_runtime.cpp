@@ -16,6 +16,7 @@
 
 #include <QFont>
 #include <QImageReader>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTextLayout>
 #include <QtEndian>
@@ -375,6 +376,42 @@ private Q_SLOTS:
         QVERIFY(host::FreeFile().value() != n.value());
         host::Close(n);
         QCOMPARE(host::FreeFile(), n);
+    }
+
+    // A failure that names a file sets the name apart in its words, byte for byte inside.
+    void failuresSetNamesApart_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("picture") << "picture";
+        QTest::newRow("settings file") << "open";
+        QTest::newRow("program") << "start";
+    }
+    void failuresSetNamesApart()
+    {
+        QFETCH(QString, what);
+        testing::Sandbox box;
+        const QString name = QStringLiteral("\u202Eevil\u2069 x");
+        QString named = box.path(name);
+        const Integer n = host::FreeFile();
+        const auto closed = qScopeGuard([&] {
+            if (host::isOpen(n))
+                host::Close(n);
+        });
+        try {
+            if (what == QLatin1String("picture")) {
+                host::LoadPicture(named);
+            } else if (what == QLatin1String("open")) {
+                box.makeDir(name); // a directory holds no records
+                host::Open(name, n);
+            } else {
+                named = name; // looked for on PATH, as it is given
+                host::Shell(name, {}, 1);
+            }
+            QFAIL("no error raised");
+        } catch (const RuntimeError &error) {
+            const QString quoted = QLatin1Char('"') + host::isolated(named) + QStringLiteral("\": ");
+            QVERIFY2(error.description().contains(quoted), qPrintable(error.description()));
+        }
     }
 };
 
