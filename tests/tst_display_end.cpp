@@ -57,6 +57,19 @@ public:
         if (!m_runtime.isValid() || !QFile::setPermissions(m_runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
             return QStringLiteral("no folder of the test's own for the server");
         m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        // Under AddressSanitizer, the libraries that speak to a real display are not the
+        // launcher's: xkbcommon's X11 keymap reader copies strings that strict checks take for
+        // overflows, and Wayland's client library leaves its proxies to the process's end.
+        if (m_environment.contains(QStringLiteral("ASAN_OPTIONS"))) {
+            m_environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                                 m_environment.value(QStringLiteral("ASAN_OPTIONS"))
+                                     .replace(QStringLiteral("strict_string_checks=1"), QStringLiteral("strict_string_checks=0")));
+            const QString suppressions = m_runtime.path() + QStringLiteral("/leaks.supp");
+            QFile file(suppressions);
+            if (!file.open(QIODevice::WriteOnly) || file.write("leak:libwayland-client.so\n") < 0)
+                return QStringLiteral("cannot write the leak suppressions");
+            m_environment.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=") + suppressions);
+        }
         if (server == Server::X11) {
             if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
                 return QStringLiteral("Xvfb is not installed");
