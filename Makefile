@@ -34,7 +34,7 @@ PREFIX       ?= /usr/local
 
 BUILD_PACKAGES      := cmake g++ make pkg-config qt6-base-dev libgl-dev fonts-dejavu-core librsvg2-bin
 TEST_PACKAGES       := desktop-file-utils appstream lintian dpkg-dev file xvfb dbus-daemon \
-                       at-spi2-core python3-pyatspi fuse3 libfuse3-dev
+                       at-spi2-core python3-pyatspi fuse3 libfuse3-dev qt6-wayland weston
 PACKAGE_PACKAGES    := dpkg-dev file
 SCREENSHOT_PACKAGES := xvfb x11-apps x11-xserver-utils imagemagick xdotool openbox qt6ct
 FUZZ_PACKAGES       := clang-14 libclang-rt-14-dev

@@ -94,6 +94,9 @@ public:
     void cmdExit_Click();
     // The desktop session ends: saves as Exit does, with no one left to ask, and ends.
     void endSession();
+    // The display is gone: saves as endSession does and closes the settings file, touching no
+    // window, as no window can be reached any more. Ending the process is the caller's.
+    void saveWithoutDisplay();
 
     // The settings file.
     void SaveRecord();
@@ -116,6 +119,8 @@ public:
 private:
     // Why this run cannot save the settings at all, or an empty text when it can.
     QString whyNotSaved() const;
+    // The save of the session's end: a failure is reported on the standard error, not asked.
+    void saveAndClose();
     void loadScreenshot(host::PictureBox &box, const QString &suffix);
 
     host::Program &m_program;

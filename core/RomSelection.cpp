@@ -61,13 +61,13 @@ void Launcher::loadScreenshot(host::PictureBox &box, const QString &suffix)
     try {
         const QString directory = m_settings.txtScreen().Text();
         box.setPicture(host::LoadPicture(directory + host::separator() + m_state.strRomName + suffix));
-        box.setAccessibleDescription(QStringLiteral("Shows %1").arg(rom.isEmpty() ? suffix : rom));
+        box.setAccessibleDescription(QStringLiteral("Shows %1").arg(host::isolated(rom.isEmpty() ? suffix : rom)));
     } catch (const host::RuntimeError &) {
         // A missing or unreadable screenshot just leaves its box empty.
         box.setPicture(host::LoadPicture());
         box.setAccessibleDescription(rom.isEmpty()
                                          ? QStringLiteral("Empty: no ROM chosen")
-                                         : QStringLiteral("Empty: no screenshot of %1").arg(rom));
+                                         : QStringLiteral("Empty: no screenshot of %1").arg(host::isolated(rom)));
     }
 }
 

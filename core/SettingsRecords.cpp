@@ -1,4 +1,5 @@
 #include "Launcher.h"
+#include <host/runtime/Text.h>
 
 #include <host/controls/DirListBox.h>
 #include <host/runtime/RecordFile.h>
@@ -53,10 +54,10 @@ QString Launcher::whyNotSaved() const
     case host::WriteRefusal::InUse:
         return QStringLiteral("Another launcher is using the settings file \"%1\", so this one will not save "
                               "the settings.")
-            .arg(refusal.file);
+            .arg(host::isolated(refusal.file));
     case host::WriteRefusal::ReadOnly:
         return QStringLiteral("The settings file \"%1\" cannot be written (%2), so the settings cannot be saved.")
-            .arg(refusal.file, refusal.reason);
+            .arg(host::isolated(refusal.file), refusal.reason);
     case host::WriteRefusal::None:
         break;
     }

@@ -7,6 +7,8 @@
 #include <host/runtime/RuntimeError.h>
 #include <host/runtime/Trace.h>
 
+#include <exception>
+
 namespace core {
 
 Launcher::Launcher(host::Program &program, const MainControls &controls, SettingsBoxes &settings,
@@ -49,11 +51,25 @@ void Launcher::Form_Load()
                                                   "cannot be saved."),
                              host::vbExclamation, m_program.Title());
     }
-    LoadRecord();
-    Subtract();
-    Pictures1();
-    Pictures2();
-    m_controls.cboFileType.setListIndex(host::Integer(0));
+    // The filter is set whatever the steps before it met, so that the list never lists by a
+    // pattern the filter does not show; the first failure is the one reported.
+    std::exception_ptr failure;
+    try {
+        LoadRecord();
+        Subtract();
+        Pictures1();
+        Pictures2();
+    } catch (const host::RuntimeError &) {
+        failure = std::current_exception();
+    }
+    try {
+        m_controls.cboFileType.setListIndex(host::Integer(0));
+    } catch (const host::RuntimeError &) {
+        if (!failure)
+            throw;
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void Launcher::cmdExit_Click()
@@ -77,6 +93,19 @@ void Launcher::cmdExit_Click()
 void Launcher::endSession()
 {
     const host::Trace::Call call(m_trace, "endSession");
+    saveAndClose();
+    const host::Trace::Call end(m_trace, "End");
+    m_program.End();
+}
+
+void Launcher::saveWithoutDisplay()
+{
+    const host::Trace::Call call(m_trace, "saveWithoutDisplay");
+    saveAndClose();
+}
+
+void Launcher::saveAndClose()
+{
     try {
         SaveRecord();
     } catch (const host::RuntimeError &error) {
@@ -85,8 +114,6 @@ void Launcher::endSession()
     }
     if (m_state.intFileNum.value() != 0 && host::isOpen(m_state.intFileNum))
         host::Close(m_state.intFileNum);
-    const host::Trace::Call end(m_trace, "End");
-    m_program.End();
 }
 
 } // namespace core

@@ -12,6 +12,7 @@
 #include <host/controls/FileListBox.h>
 #include <host/controls/PictureBox.h>
 #include <host/controls/SimpleControls.h>
+#include <host/runtime/Text.h>
 #include <host/controls/StatusBar.h>
 #include <ui/frmMain.h>
 #include <ui/frmSettings.h>
@@ -109,11 +110,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("status");
         QTest::newRow("no ROM chosen") << "" << false << "Empty: no ROM chosen"
                                        << "Empty: no ROM chosen" << "empty";
-        QTest::newRow("one screenshot") << "roms/tetris.gb" << true << "Shows tetris.gb"
-                                        << "Empty: no screenshot of tetris.gb" << "roms/tetris.gb";
+        // A name stands apart from the words around it (host::isolated).
+        const auto name = [](const char *text) { return host::isolated(QString::fromUtf8(text)); };
+        QTest::newRow("one screenshot") << "roms/tetris.gb" << true << "Shows " + name("tetris.gb")
+                                        << "Empty: no screenshot of " + name("tetris.gb") << "roms/tetris.gb";
         QTest::newRow("name written as markup")
-            << "roms/<b>x.gb" << true << "Shows <b>x.gb"
-            << "Empty: no screenshot of <b>x.gb" << "roms/<b>x.gb";
+            << "roms/<b>x.gb" << true << "Shows " + name("<b>x.gb")
+            << "Empty: no screenshot of " + name("<b>x.gb") << "roms/<b>x.gb";
+        QTest::newRow("name with a right-to-left override")
+            << "roms/\u202Ex.gb" << true << "Shows " + name("\u202Ex.gb")
+            << "Empty: no screenshot of " + name("\u202Ex.gb") << "roms/\u202Ex.gb";
     }
     void picturesAndStatusSayWhatTheyShow()
     {
@@ -135,7 +141,8 @@ private Q_SLOTS:
         QFETCH(QString, status);
         const QString statusText = status == "empty" ? status : box.path(status);
         QCOMPARE(descriptionOf(&main.StatusBar1->Panels(core::RomPathPanel)), statusText);
-        QVERIFY2(descriptionOf(main.StatusBar1).startsWith("ROM path: " + statusText + "; Date: "),
+        const QString inBar = status == "empty" ? status : host::isolated(statusText);
+        QVERIFY2(descriptionOf(main.StatusBar1).startsWith("ROM path: " + inBar + "; Date: "),
                  qPrintable(descriptionOf(main.StatusBar1)));
     }
 
@@ -155,14 +162,14 @@ private Q_SLOTS:
         // What changes with the choice; tests/check-accessibility hears it announced.
         testing::clickFile(*main.filFiles, QStringLiteral("a.gb"));
         QCOMPARE(descriptionOf(&romPath), box.path("a.gb"));
-        QVERIFY2(descriptionOf(main.StatusBar1).startsWith("ROM path: " + box.path("a.gb") + "; Date: "),
+        QVERIFY2(descriptionOf(main.StatusBar1).startsWith("ROM path: " + host::isolated(box.path("a.gb")) + "; Date: "),
                  qPrintable(descriptionOf(main.StatusBar1)));
         // An unreadable screenshot says so as plainly as a missing one.
-        QCOMPARE(descriptionOf(main.Picture1), QStringLiteral("Empty: no screenshot of a.gb"));
+        QCOMPARE(descriptionOf(main.Picture1), "Empty: no screenshot of " + host::isolated("a.gb"));
         testing::clickFile(*main.filFiles, QStringLiteral("b.gb"));
         QCOMPARE(descriptionOf(&romPath), box.path("b.gb"));
-        QCOMPARE(descriptionOf(main.Picture1), QStringLiteral("Shows b.gb"));
-        QCOMPARE(descriptionOf(main.Picture2), QStringLiteral("Empty: no screenshot of b.gb"));
+        QCOMPARE(descriptionOf(main.Picture1), "Shows " + host::isolated("b.gb"));
+        QCOMPARE(descriptionOf(main.Picture2), "Empty: no screenshot of " + host::isolated("b.gb"));
     }
 };
 

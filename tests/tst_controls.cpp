@@ -201,9 +201,10 @@ private Q_SLOTS:
     }
 
     // Each gesture starts with b.gb chosen by a click and the focus on the list. A step is
-    // "press", "move" or "release" (the left button) on an entry or "below" the entries,
-    // "click" for a press and a release, "key" with a key and, before it, "ctrl", or "reread":
-    // the list read again by code, and the focus given back to it.
+    // "press", "move" or "release" (the left button, unless "right" or "middle" comes first) on
+    // an entry or "below" the entries, "click" for a press and a release, "double" for a
+    // double-click, "key" with a key and, before it, "ctrl", or "reread": the list read again
+    // by code, and the focus given back to it.
     void fileListRaisesClickWhenTheUserChangesTheSelection_data()
     {
         QTest::addColumn<QString>("gesture");
@@ -223,6 +224,14 @@ private Q_SLOTS:
         QTest::newRow("space on the chosen one") << "key Space" << none;
         QTest::newRow("reread, space") << "reread, key Space" << QStringList{"a.gb"};
         QTest::newRow("reread, click the one chosen before") << "reread, click b" << QStringList{"b.gb"};
+        // Only the left button chooses.
+        QTest::newRow("right click another") << "right click a" << none;
+        QTest::newRow("middle click another") << "middle click c" << none;
+        QTest::newRow("right double-click another") << "right double a" << none;
+        QTest::newRow("middle double-click another") << "middle double c" << none;
+        QTest::newRow("right drag to another") << "right press a, right move c, right release c" << none;
+        QTest::newRow("right click during a left drag") << "press a, right click c, release a" << QStringList{"a.gb"};
+        QTest::newRow("right click, then left") << "right click c, click a" << QStringList{"a.gb"};
     }
     void fileListRaisesClickWhenTheUserChangesTheSelection()
     {
@@ -258,6 +267,9 @@ private Q_SLOTS:
             const bool ctrl = words.first() == QLatin1String("ctrl");
             if (ctrl)
                 words.removeFirst();
+            Qt::MouseButton button = Qt::LeftButton;
+            if (words.first() == QLatin1String("right") || words.first() == QLatin1String("middle"))
+                button = words.takeFirst() == QLatin1String("right") ? Qt::RightButton : Qt::MiddleButton;
             const QString &verb = words.at(0), &what = words.last();
             if (verb == QLatin1String("reread")) {
                 list->setPath(box.path());
@@ -265,13 +277,15 @@ private Q_SLOTS:
                 list->setFocus(); // the view puts its focus frame on the first entry
                 chosen.clear();
             } else if (verb == QLatin1String("press"))
-                QTest::mousePress(viewport, Qt::LeftButton, {}, at(what));
+                QTest::mousePress(viewport, button, {}, at(what));
             else if (verb == QLatin1String("move"))
                 QTest::mouseMove(viewport, at(what));
             else if (verb == QLatin1String("release"))
-                QTest::mouseRelease(viewport, Qt::LeftButton, {}, at(what));
+                QTest::mouseRelease(viewport, button, {}, at(what));
             else if (verb == QLatin1String("click"))
-                QTest::mouseClick(viewport, Qt::LeftButton, {}, at(what));
+                QTest::mouseClick(viewport, button, {}, at(what));
+            else if (verb == QLatin1String("double"))
+                QTest::mouseDClick(viewport, button, {}, at(what));
             else
                 QTest::keyClick(list, keys.value(what), ctrl ? Qt::ControlModifier : Qt::NoModifier);
         }

@@ -77,6 +77,8 @@ private Q_SLOTS:
         QTest::newRow("both empty") << "" << "" << QStringList{};
         QTest::newRow("quoted part") << "/a.gb" << "-title \"My Game\" -x"
                                      << QStringList{"/a.gb", "-title", "My Game", "-x"};
+        QTest::newRow("line breaks in the options") << "/a.gb" << "-a\r\n-b\n\"c\nd\""
+                                                   << QStringList{"/a.gb", "-a", "-b", "c\nd"};
         QTest::newRow("shell text in the options") << "/a.gb" << "; touch pwned $(id)"
                                                    << QStringList{"/a.gb", ";", "touch", "pwned", "$(id)"};
     }

@@ -14,8 +14,11 @@
 #include <host/runtime/Shell.h>
 #include <host/runtime/Text.h>
 
+#include <QFont>
 #include <QImageReader>
+#include <QScopeGuard>
 #include <QTest>
+#include <QTextLayout>
 #include <QtEndian>
 
 
@@ -89,6 +92,69 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(RuntimeError, host::Mid(QStringLiteral("a"), 0));
     }
 
+    // A name inside the launcher's words: "F" and "P" stand for the opening (U+2068) and the
+    // closing (U+2069) of an isolate, "L" and "R" for the left-to-right and right-to-left ones
+    // (U+2066, U+2067), "O" for a right-to-left override (U+202E).
+    void isolated_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << "/roms/a.gb" << "F/roms/a.gbP";
+        QTest::newRow("empty") << "" << "FP";
+        QTest::newRow("an override is closed with the isolate") << "/O/x" << "F/O/xP";
+        QTest::newRow("right-to-left letters") << "/\u05D0\u05D1" << "F/\u05D0\u05D1P";
+        QTest::newRow("a balanced isolate inside") << "aRbPc" << "FaRbPcP";
+        QTest::newRow("an isolate left open") << "aRbLc" << "FaRbLcPPP";
+        QTest::newRow("a stray closing") << "aPOb" << "FFaPObP";
+        QTest::newRow("a closing before an opening") << "PaR" << "FFPaRPP";
+        QTest::newRow("each line on its own") << "aO\nbP\r\nc" << "FaOP\nFFbPP\rFP\nFcP";
+        QTest::newRow("other paragraph ends") << "a\u2029b\u0085c\u001Cd" << "FaP\u2029FbP\u0085FcP\u001CFdP";
+        QTest::newRow("a line separator is no paragraph's end") << "a\u2028b" << "Fa\u2028bP";
+        QTest::newRow("replacement marks and surrogates kept") << "\uFFFD\U0001F600" << "F\uFFFD\U0001F600P";
+    }
+    void isolated()
+    {
+        const auto marks = [](QString text) {
+            return text.replace('F', QChar(0x2068)).replace('P', QChar(0x2069)).replace('L', QChar(0x2066))
+                .replace('R', QChar(0x2067)).replace('O', QChar(0x202E));
+        };
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        QCOMPARE(host::isolated(marks(name)), marks(shown));
+    }
+    // Laid out as Qt lays out a message box's line, the words after a name still read from left
+    // to right, whatever the name holds.
+    void isolatedNameLeavesTheWordsInOrder_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("override") << QStringLiteral("/roms/\u202Eevil");
+        QTest::newRow("override and a stray closing") << QStringLiteral("/\u2069\u202Eevil");
+        QTest::newRow("an open right-to-left isolate") << QStringLiteral("/\u2067\u05D0");
+        QTest::newRow("right-to-left embedding") << QStringLiteral("\u202B\u05D0 1");
+    }
+    void isolatedNameLeavesTheWordsInOrder()
+    {
+        QFETCH(QString, name);
+        const QString words = QStringLiteral(": No such file");
+        const auto inOrder = [&words](const QString &text) {
+            QTextLayout layout(text, QFont());
+            QTextOption option;
+            option.setTextDirection(Qt::LeftToRight);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            QTextLine line = layout.createLine();
+            line.setLineWidth(100000);
+            layout.endLayout();
+            const int first = int(text.size() - words.size());
+            for (int i = first; i < text.size() - 1; ++i)
+                if (line.cursorToX(i) >= line.cursorToX(i + 1))
+                    return false;
+            return true;
+        };
+        QVERIFY(!inOrder(QStringLiteral("Cannot read \"") + name + QLatin1Char('"') + words)); // the fault shown
+        QVERIFY(inOrder(QStringLiteral("Cannot read \"") + host::isolated(name) + QLatin1Char('"') + words));
+    }
+
     void splitArguments_data()
     {
         QTest::addColumn<QString>("line");
@@ -102,6 +168,10 @@ private Q_SLOTS:
         QTest::newRow("empty quotes") << "\"\" x" << QStringList{"", "x"};
         QTest::newRow("escaped quote") << "say \\\"hi\\\"" << QStringList{"say", "\"hi\""};
         QTest::newRow("backslashes kept") << "C:\\roms\\ x\\\\" << QStringList{"C:\\roms\\", "x\\\\"};
+        QTest::newRow("line breaks are blanks") << "-a\n-b\r\n-c\r-d\n\n" << QStringList{"-a", "-b", "-c", "-d"};
+        QTest::newRow("a line break ends a quoted word's run") << "\"x\"\ny" << QStringList{"x", "y"};
+        QTest::newRow("a quoted line break stays") << "\"a\r\nb\" c" << QStringList{"a\r\nb", "c"};
+        QTest::newRow("backslashes before a line break") << "d:\\\\\n\\\"e" << QStringList{"d:\\\\", "\"e"};
         QTest::newRow("shell characters are text") << "$(rm -rf x); `y` | z > w"
                                                    << QStringList{"$(rm", "-rf", "x);", "`y`", "|", "z", ">", "w"};
     }
@@ -117,7 +187,7 @@ private Q_SLOTS:
     {
         const QStringList awkward{
             "plain", "", "two words", "C:\\roms\\", "C:\\my roms\\", "say \"hi\"", "a\\\"b",
-            "\\\\server\\share\\", "tab\there", "\"", "\\", "x\\\\\"y z", "%PATH% & ^!"};
+            "\\\\server\\share\\", "tab\there", "two\nlines", "cr\rlf\n", "\r", "\"", "\\", "x\\\\\"y z", "%PATH% & ^!"};
         for (const QString &argument : awkward) {
             const QStringList arguments{"C:\\Program Files\\dboy.exe", argument, "-x"};
             QCOMPARE(host::splitArguments(host::joinArguments(arguments)), arguments);
@@ -306,6 +376,42 @@ private Q_SLOTS:
         QVERIFY(host::FreeFile().value() != n.value());
         host::Close(n);
         QCOMPARE(host::FreeFile(), n);
+    }
+
+    // A failure that names a file sets the name apart in its words, byte for byte inside.
+    void failuresSetNamesApart_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("picture") << "picture";
+        QTest::newRow("settings file") << "open";
+        QTest::newRow("program") << "start";
+    }
+    void failuresSetNamesApart()
+    {
+        QFETCH(QString, what);
+        testing::Sandbox box;
+        const QString name = QStringLiteral("\u202Eevil\u2069 x");
+        QString named = box.path(name);
+        const Integer n = host::FreeFile();
+        const auto closed = qScopeGuard([&] {
+            if (host::isOpen(n))
+                host::Close(n);
+        });
+        try {
+            if (what == QLatin1String("picture")) {
+                host::LoadPicture(named);
+            } else if (what == QLatin1String("open")) {
+                box.makeDir(name); // a directory holds no records
+                host::Open(name, n);
+            } else {
+                named = name; // looked for on PATH, as it is given
+                host::Shell(name, {}, 1);
+            }
+            QFAIL("no error raised");
+        } catch (const RuntimeError &error) {
+            const QString quoted = QLatin1Char('"') + host::isolated(named) + QStringLiteral("\": ");
+            QVERIFY2(error.description().contains(quoted), qPrintable(error.description()));
+        }
     }
 };
 

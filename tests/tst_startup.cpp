@@ -289,6 +289,9 @@ private Q_SLOTS:
         QVERIFY2(said.contains(QStringLiteral("current directory")) && said.contains(QStringLiteral("longer")),
                  qPrintable(said));
         QVERIFY(!said.contains(QStringLiteral("no directory was given")));
+        // The list that could not be read filters as the filter says all the same.
+        QCOMPARE(forms.mainForm().cboFileType->ListIndex().value(), qint16(0));
+        QCOMPARE(forms.mainForm().filFiles->Pattern(), QStringLiteral("*.gb"));
         QCOMPARE(::access(settings.constData(), F_OK), 0); // the settings file is where it always is
         QVERIFY(forms.settingsExists());
         forms.mainForm().cmdExit->click();
@@ -313,7 +316,9 @@ private Q_SLOTS:
         QCOMPARE(box.messages.shown.size(), 1);
         QCOMPARE(box.messages.shown[0].title, QStringLiteral("Palvane"));
         QVERIFY(box.messages.shown[0].prompt.contains(roms));
-        QCOMPARE(main.filFiles->Pattern(), QStringLiteral("*.gb")); // the step never happened
+        // The handler stops at the failure; the list filters as the filter shows, and is empty.
+        QCOMPARE(main.filFiles->Pattern(), QStringLiteral("*.*"));
+        QCOMPARE(main.filFiles->ListCount(), 0);
         QVERIFY(!box.program.hasEnded());
     }
 };

@@ -2,6 +2,7 @@
 
 #include "frmMain.h"
 #include "frmSettings.h"
+#include "SessionEnd.h"
 
 #include <host/controls/ProgramStyle.h>
 #include <host/runtime/Program.h>
@@ -17,7 +18,10 @@ Forms::Forms(host::Program &program, Seams seams)
     host::useProgramStyle();
 }
 
-Forms::~Forms() = default;
+Forms::~Forms()
+{
+    forgetAtSessionEnd(*this);
+}
 
 frmMain &Forms::mainForm()
 {

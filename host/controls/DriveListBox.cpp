@@ -1,4 +1,5 @@
 #include "DriveListBox.h"
+#include <host/runtime/Text.h>
 
 #include <host/os/Names.h>
 #include <host/os/Files.h>
@@ -106,7 +107,7 @@ void DriveListBox::setDrive(const QString &path)
     const int index = volumeFor(path);
     if (index < 0)
         throw RuntimeError(err::DeviceUnavailable,
-                           QStringLiteral("Device unavailable: no drive holds \"%1\"").arg(path));
+                           QStringLiteral("Device unavailable: no drive holds \"%1\"").arg(isolated(path)));
     if (index == m_selected)
         return;
     m_selected = index;

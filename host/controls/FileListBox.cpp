@@ -8,6 +8,7 @@
 #include <host/runtime/RuntimeError.h>
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 
 namespace host {
 
@@ -55,18 +56,22 @@ void FileListBox::readFirstDirectory()
 void FileListBox::refresh(const QString &path, const QString &pattern)
 {
     m_firstUnread = false; // whatever comes of it, the folder it was made in is read no more
-    if (path.isEmpty() && m_startDirectoryUnnamed.number != 0)
-        throw RuntimeError(m_startDirectoryUnnamed.number, m_startDirectoryUnnamed.reason);
     NameList names;
     try {
+        if (path.isEmpty() && m_startDirectoryUnnamed.number != 0)
+            throw RuntimeError(m_startDirectoryUnnamed.number, m_startDirectoryUnnamed.reason);
         names = m_reader.files(path, pattern);
     } catch (...) {
         // Names of the directory it showed must not stand under another one's path, where a
-        // click would join them to it: a directory it could not read (or whose names did not
-        // fit in memory) shows as empty.
-        if (path != m_path) {
+        // click would join them to it, nor under another pattern, which the filter beside the
+        // list already shows: a directory it could not read (or whose names did not fit in
+        // memory) shows as empty, and the path and pattern it was asked for are its own all the
+        // same.
+        if (path != m_path || pattern != m_pattern) {
             m_path = path;
+            m_pattern = pattern;
             m_model->setNames({});
+            m_chosenRow = -1;
         }
         throw;
     }
@@ -117,8 +122,44 @@ void FileListBox::keyPressEvent(QKeyEvent *event)
     choose(false);
 }
 
+// The view selects with any button, as it lets a right click open a menu on the entry under
+// it; this list has no menu, and the platform's file list chooses with the left button alone.
+static bool chooses(const QMouseEvent *event)
+{
+    return event->button() == Qt::LeftButton;
+}
+
+void FileListBox::mousePressEvent(QMouseEvent *event)
+{
+    if (chooses(event))
+        QListView::mousePressEvent(event);
+    else
+        event->accept();
+}
+
+void FileListBox::mouseMoveEvent(QMouseEvent *event)
+{
+    // A drag selects only while the left button is held.
+    if (event->buttons() == Qt::NoButton || (event->buttons() & Qt::LeftButton))
+        QListView::mouseMoveEvent(event);
+    else
+        event->accept();
+}
+
+void FileListBox::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (chooses(event))
+        QListView::mouseDoubleClickEvent(event);
+    else
+        event->accept();
+}
+
 void FileListBox::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (!chooses(event)) {
+        event->accept();
+        return;
+    }
     // A press selects, and a drag moves the selection along; the view reports neither as a
     // click unless the release falls on the entry pressed.
     QListView::mouseReleaseEvent(event);

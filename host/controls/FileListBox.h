@@ -14,11 +14,13 @@ class Program;
 
 // The files of one directory that match a pattern, sorted by name, one selected at most.
 // Setting Path or Pattern shows the directory as the window's reader has read it in this
-// event; a Path that cannot be read leaves the list empty under that Path. Click is raised when
-// the user clicks an entry, the chosen one included, and whenever anything else the user does
-// (a drag, Space, a key) selects another entry: once the gesture ends, so a drag raises it
-// once, on release. Code that changes the list raises nothing. The choice is single: once an
-// entry is selected, nothing the user does leaves the list without one.
+// event; a Path or Pattern that cannot be read leaves the list empty under that Path and
+// Pattern. Click is raised when the user clicks an entry, the chosen one included, and whenever
+// anything else the user does (a drag, Space, a key) selects another entry: once the gesture
+// ends, so a drag raises it once, on release. Only the left button chooses: a right or middle
+// click neither moves the selection nor raises Click. Code that changes the list raises
+// nothing. The choice is single: once an entry is selected, nothing the user does leaves the
+// list without one.
 class FileListBox : public QListView {
     Q_OBJECT
 
@@ -42,7 +44,10 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
                                                          const QEvent *event) const override;
 

@@ -1,4 +1,5 @@
 #include "StatusBar.h"
+#include <host/runtime/Text.h>
 
 #include <host/os/Names.h>
 #include <host/runtime/RuntimeError.h>
@@ -89,8 +90,11 @@ void StatusBar::showDate()
 void StatusBar::describe()
 {
     QStringList parts;
-    for (const StatusPanel *panel : std::as_const(m_panels))
-        parts.append(panel->accessibleName() + QStringLiteral(": ") + panel->accessibleDescription());
+    for (const StatusPanel *panel : std::as_const(m_panels)) {
+        // A panel's text is a path or a date, never the bar's own words; "empty" is.
+        const QString said = panel->accessibleDescription();
+        parts.append(panel->accessibleName() + QStringLiteral(": ") + (panel->text().isEmpty() ? said : isolated(said)));
+    }
     setAccessibleDescription(parts.join(QStringLiteral("; ")));
 }
 

@@ -4,6 +4,17 @@
 
 namespace host {
 
+namespace {
+
+// A line break is a blank too: options pasted from several lines divide as they show, one
+// line's end between two arguments, never inside one.
+bool isBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
+}
+
+} // namespace
+
 QStringList splitArguments(const QString &commandLine)
 {
     QStringList arguments;
@@ -31,7 +42,7 @@ QStringList splitArguments(const QString &commandLine)
         }
         current += QString(backslashes, QLatin1Char('\\'));
         backslashes = 0;
-        if ((c == QLatin1Char(' ') || c == QLatin1Char('\t')) && !quoted) {
+        if (isBlank(c) && !quoted) {
             if (inArgument)
                 arguments.append(current);
             current.clear();
@@ -53,8 +64,7 @@ QString joinArguments(const QStringList &arguments)
     for (const QString &argument : arguments) {
         const bool plain = !argument.isEmpty()
             && std::none_of(argument.cbegin(), argument.cend(), [](QChar c) {
-                   return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n')
-                       || c == QLatin1Char('\v') || c == QLatin1Char('"');
+                   return isBlank(c) || c == QLatin1Char('\v') || c == QLatin1Char('"');
                });
         if (plain) {
             quoted.append(argument); // backslashes are literal where no quote follows them

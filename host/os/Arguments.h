@@ -9,7 +9,8 @@
 namespace host {
 
 // Divides a command line into arguments the way a Windows program divides its own: blanks
-// separate, a pair of double quotes keeps blanks inside one argument, \" is a quote.
+// (spaces, tabs, and line breaks, CR and LF, which that runtime leaves in an argument) separate,
+// a pair of double quotes keeps blanks inside one argument, \" is a quote.
 QStringList splitArguments(const QString &commandLine);
 
 // The command line that splitArguments, and the C runtime of a Windows program, divide back

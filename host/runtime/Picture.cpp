@@ -1,4 +1,5 @@
 #include "Picture.h"
+#include "Text.h"
 
 #include "RuntimeError.h"
 #include "StorageWait.h"
@@ -134,7 +135,7 @@ struct Loaded {
 
 Loaded cannotLoad(const QString &path, int number, const QString &why)
 {
-    return {.image = {}, .errorNumber = number, .error = QStringLiteral("Cannot load the picture \"%1\": %2").arg(path, why)};
+    return {.image = {}, .errorNumber = number, .error = QStringLiteral("Cannot load the picture \"%1\": %2").arg(isolated(path), why)};
 }
 
 // Reads the file whole, in one go, and decodes it from memory: a picture is what one read of
@@ -207,7 +208,7 @@ Picture LoadPicture(const QString &path)
         {.doing = QStringLiteral("Reading"), .path = path}, [path](ReadProgress &) { return loadHere(path); });
     if (!loaded)
         throw RuntimeError(err::DeviceUnavailable,
-                           QStringLiteral("Cannot load the picture \"%1\": the read was cancelled").arg(path));
+                           QStringLiteral("Cannot load the picture \"%1\": the read was cancelled").arg(isolated(path)));
     if (loaded->errorNumber != 0)
         throw RuntimeError(loaded->errorNumber, loaded->error);
     return loaded->image;

@@ -1,4 +1,5 @@
 #include "RecordFile.h"
+#include "Text.h"
 
 #include <host/os/Names.h>
 #include <host/os/Files.h>
@@ -90,7 +91,7 @@ void Open(const QString &path, Integer fileNum)
     // opening some devices does something, and after it, in case the file was replaced. The
     // open, its lock and its first bytes are waited for as every call to storage is.
     const auto cannotOpen = [&](const Failure &failure) {
-        failed(RuntimeError(failure.number, QStringLiteral("Cannot open \"%1\": %2").arg(name, failure.reason)));
+        failed(RuntimeError(failure.number, QStringLiteral("Cannot open \"%1\": %2").arg(isolated(name), failure.reason)));
     };
     struct Opened {
         Result<std::unique_ptr<ReplaceableFile>> file;
@@ -112,7 +113,7 @@ void Open(const QString &path, Integer fileNum)
     std::unique_ptr<ReplaceableFile> file = std::move(*opened);
     if (!file->isRegular())
         failed(RuntimeError(err::PathFileAccess,
-                            QStringLiteral("Cannot open \"%1\": it is not a regular file").arg(name)));
+                            QStringLiteral("Cannot open \"%1\": it is not a regular file").arg(isolated(name))));
     // A second number on a file already open here shares its records, and its writer lock.
     for (const auto &[number, open] : table()) {
         if (open.records && open.records->file->sameFileAs(*file)) {
@@ -191,13 +192,12 @@ void Put(Integer fileNum, int record, const QString &text)
     Records &records = *open.records;
     if (records.file->refusal() != ReplaceableFile::Refusal::None)
         throw RuntimeError(err::PermissionDenied, QStringLiteral("Cannot write \"%1\": %2")
-                                                      .arg(records.name, records.file->refusalReason()));
+                                                      .arg(isolated(records.name), records.file->refusalReason()));
     // A device or a pipe has no places for records.
     if (!records.file->isRegular())
         throw RuntimeError(err::DeviceIO, QStringLiteral("Cannot write record %1 of \"%2\": it is not a "
                                                          "regular file, so it cannot hold records")
-                                              .arg(record)
-                                              .arg(records.name));
+                                              .arg(QString::number(record), isolated(records.name)));
     bool encodable = false;
     const QByteArray bytes = toRecordBytes(text, &encodable);
     if (!encodable || bytes.size() > MaxRecordText)
@@ -262,8 +262,8 @@ void flush(Integer fileNum)
     if (replaced)
         throw RuntimeError(failure.number, QStringLiteral("\"%1\" was written, but the system could not confirm "
                                                           "that it reached the disk: %2")
-                                               .arg(records.name, failure.reason));
-    throw RuntimeError(failure.number, QStringLiteral("Cannot write \"%1\": %2").arg(records.name, failure.reason));
+                                               .arg(isolated(records.name), failure.reason));
+    throw RuntimeError(failure.number, QStringLiteral("Cannot write \"%1\": %2").arg(isolated(records.name), failure.reason));
 }
 
 WriteRefusal writeRefused(Integer fileNum)

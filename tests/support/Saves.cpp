@@ -32,8 +32,11 @@ QStringList leftovers(const QString &dir)
     return QDir(dir).entryList({QStringLiteral(".*.new")}, QDir::Files | QDir::Hidden | QDir::System);
 }
 
-LauncherProcess::LauncherProcess(const QString &dir, const QStringList &arguments)
+LauncherProcess::LauncherProcess(const QString &dir, const QStringList &arguments,
+                                 const QProcessEnvironment &environment)
 {
+    if (!environment.isEmpty())
+        m_process.setProcessEnvironment(environment);
     m_process.setWorkingDirectory(dir);
     m_process.setProgram(QStringLiteral(PALVANE_TEST_LAUNCHER));
     m_process.setArguments(arguments);

@@ -24,7 +24,9 @@ QStringList leftovers(const QString &dir);
 
 class LauncherProcess {
 public:
-    explicit LauncherProcess(const QString &dir, const QStringList &arguments = {});
+    // `environment`, when given, is the process's whole environment (a display of its own).
+    explicit LauncherProcess(const QString &dir, const QStringList &arguments = {},
+                             const QProcessEnvironment &environment = QProcessEnvironment());
     ~LauncherProcess();
 
     // What it wrote up to the first line that starts with `last`, that line included; the

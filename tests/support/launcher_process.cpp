@@ -12,6 +12,9 @@
 //   exit           "Exit"; writes "ended" when the program ended
 //   limit BYTES    limits the size of any file this process writes
 //   path DIR       points the directory list at DIR, as the user does
+//   show           shows the main window, as the program does, and waits until it is exposed
+//   choose NAME    clicks the file NAME in the file list with the mouse (the window shown)
+//   platform       writes "platform NAME", the name of Qt's display plugin it runs on
 //   pictures       writes "pictures WxH WxH", the sizes of the two screenshots shown
 //   libraries      writes "libraries FILE|FILE|...", the libraries the process has loaded
 //   serve          runs the event loop, as the program does, until the program ends (a signal
@@ -22,11 +25,13 @@
 // With "--as-user UID" as its arguments, it first gives up root for that user (and the group
 // of the same number).
 
+#include "Sandbox.h"
 #include "System.h"
 
 #include <host/runtime/MsgBox.h>
 #include <host/runtime/Program.h>
 #include <host/controls/DirListBox.h>
+#include <host/controls/FileListBox.h>
 #include <host/controls/PictureBox.h>
 #include <host/controls/SimpleControls.h>
 #include <ui/Forms.h>
@@ -35,6 +40,7 @@
 #include <ui/SessionEnd.h>
 
 #include <QApplication>
+#include <QTest>
 
 #include <cstdio>
 #include <cstring>
@@ -107,6 +113,14 @@ int main(int argc, char *argv[])
                 PrintedMessageBoxes::say(QStringLiteral("ended"));
         } else if (command == QLatin1String("path")) {
             program.runEvent([&] { forms.mainForm().dirDirectory->setPath(rest); });
+        } else if (command == QLatin1String("show")) {
+            forms.mainForm().Show();
+            if (!QTest::qWaitForWindowExposed(&forms.mainForm()))
+                std::fputs("the main window was not exposed\n", stderr);
+        } else if (command == QLatin1String("platform")) {
+            PrintedMessageBoxes::say(QStringLiteral("platform ") + QGuiApplication::platformName());
+        } else if (command == QLatin1String("choose")) {
+            testing::clickFile(*forms.mainForm().filFiles, rest);
         } else if (command == QLatin1String("pictures")) {
             const auto size = [](const host::PictureBox *box) {
                 return QStringLiteral("%1x%2").arg(box->picture().width()).arg(box->picture().height());

@@ -1,0 +1,225 @@
+// The launcher on a real display server, in a process of its own: an Xvfb X server or a
+// headless Weston compositor started for the test. It works there as a native client, and when
+// the server goes away under it, it saves as the session's end does and ends with status 0.
+// Skipped, with the reason, where the server or Qt's plugin for it is missing.
+
+#include "support/Sandbox.h"
+#include "support/Saves.h"
+
+#include <core/Launcher.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLibraryInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+
+using testing::boxesIn;
+using testing::busyFile;
+using testing::LauncherProcess;
+using testing::leftovers;
+using testing::overlaid;
+
+namespace {
+
+enum class Server { X11, Wayland };
+
+bool waitForPath(const QString &path, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFileInfo::exists(path)) {
+        if (clock.elapsed() > ms)
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+// A display server of the test's own, and the environment that leads a client to it.
+class DisplayServer {
+public:
+    // Empty when it runs, else why it cannot.
+    QString start(Server server)
+    {
+        m_environment = QProcessEnvironment::systemEnvironment();
+        m_environment.remove(QStringLiteral("DISPLAY"));
+        m_environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        const QString platforms = QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms/");
+        if (!m_runtime.isValid() || !QFile::setPermissions(m_runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+            return QStringLiteral("no folder of the test's own for the server");
+        m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        // Under AddressSanitizer, the libraries that speak to a real display are not the
+        // launcher's: xkbcommon's X11 keymap reader copies strings that strict checks take for
+        // overflows, and Wayland's client library leaves its proxies to the process's end.
+        if (m_environment.contains(QStringLiteral("ASAN_OPTIONS"))) {
+            m_environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                                 m_environment.value(QStringLiteral("ASAN_OPTIONS"))
+                                     .replace(QStringLiteral("strict_string_checks=1"), QStringLiteral("strict_string_checks=0")));
+            const QString suppressions = m_runtime.path() + QStringLiteral("/leaks.supp");
+            QFile file(suppressions);
+            if (!file.open(QIODevice::WriteOnly) || file.write("leak:libwayland-client.so\n") < 0)
+                return QStringLiteral("cannot write the leak suppressions");
+            m_environment.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=") + suppressions);
+        }
+        if (server == Server::X11) {
+            if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+                return QStringLiteral("Xvfb is not installed");
+            // The server picks a display number no other holds and writes it to descriptor 3,
+            // here a file; the shell's exec leaves the server as the process started.
+            const QString numberFile = m_runtime.path() + QStringLiteral("/display");
+            m_process.start(QStringLiteral("sh"), {QStringLiteral("-c"),
+                                                   QStringLiteral("exec Xvfb -displayfd 3 -nolisten tcp -screen 0 "
+                                                                  "1024x768x24 3>\"$1\""),
+                                                   QStringLiteral("sh"), numberFile});
+            QElapsedTimer clock;
+            clock.start();
+            QByteArray number;
+            while (!number.endsWith('\n') && clock.elapsed() < 20000) {
+                QThread::msleep(20);
+                QFile file(numberFile);
+                if (file.open(QIODevice::ReadOnly))
+                    number = file.readAll();
+            }
+            if (!number.endsWith('\n'))
+                return QStringLiteral("Xvfb did not start: ") + QString::fromLocal8Bit(m_process.readAllStandardError());
+            m_environment.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + QString::fromLatin1(number.trimmed()));
+            m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            return QString();
+        }
+        if (QStandardPaths::findExecutable(QStringLiteral("weston")).isEmpty())
+            return QStringLiteral("Weston is not installed (Debian's weston package)");
+        if (!QFileInfo::exists(platforms + QStringLiteral("libqwayland-generic.so")))
+            return QStringLiteral("Qt's Wayland plugin is not installed (Debian's qt6-wayland package)");
+        const QString socket = QStringLiteral("palvane-test-%1").arg(::getpid());
+        m_process.setProcessEnvironment(m_environment);
+        m_process.start(QStringLiteral("weston"), {QStringLiteral("--backend=headless-backend.so"),
+                                                   QStringLiteral("--socket=") + socket, QStringLiteral("--idle-time=0")});
+        if (!waitForPath(m_runtime.path() + QLatin1Char('/') + socket, 20000))
+            return QStringLiteral("Weston did not start: ") + QString::fromLocal8Bit(m_process.readAllStandardError());
+        m_environment.insert(QStringLiteral("WAYLAND_DISPLAY"), socket);
+        m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+        return QString();
+    }
+
+    QProcessEnvironment environment() const { return m_environment; }
+
+    void end(int signal)
+    {
+        ::kill(pid_t(m_process.processId()), signal);
+        m_process.waitForFinished(20000);
+    }
+
+    ~DisplayServer()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(20000);
+        }
+    }
+
+private:
+    QProcess m_process;
+    QTemporaryDir m_runtime;
+    QProcessEnvironment m_environment;
+};
+
+// A launcher on `server` that moved to the folder "roms" and chose its ROM "b.gb" with the
+// mouse, the emulator options changed: what it saves is `expected`.
+struct Chosen {
+    QString roms;
+    QByteArray stored;
+    QList<QByteArray> expected;
+};
+
+Chosen chooseRom(testing::Sandbox &box, LauncherProcess &launcher)
+{
+    Chosen chosen;
+    chosen.roms = box.makeDir(QStringLiteral("roms"));
+    box.writeFile(QStringLiteral("roms/a.gb"), "a");
+    box.writeFile(QStringLiteral("roms/b.gb"), "b");
+    chosen.expected = {(chosen.roms + QStringLiteral("/b.gb")).toUtf8(), "-display", "/s", chosen.roms.toUtf8()};
+    if (boxesIn(launcher.until(QStringLiteral("started"))) != QStringList())
+        qWarning("the launcher showed a box at start-up");
+    launcher.run(QStringLiteral("show"));
+    launcher.run(QStringLiteral("options -display"));
+    launcher.run(QStringLiteral("path ") + chosen.roms);
+    launcher.run(QStringLiteral("choose b.gb"));
+    return chosen;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Server)
+
+class TestDisplayEnd : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // The server goes away, crashing or ended, while the launcher waits for events: the ROM it
+    // chose, its options and its folder are saved as a SIGTERM saves them, and it ends with
+    // status 0.
+    void displayEndSaves_data()
+    {
+        QTest::addColumn<Server>("server");
+        QTest::addColumn<int>("signal");
+        QTest::newRow("X server killed") << Server::X11 << SIGKILL;
+        QTest::newRow("X server ended") << Server::X11 << SIGTERM;
+        QTest::newRow("Wayland compositor killed") << Server::Wayland << SIGKILL;
+        QTest::newRow("Wayland compositor ended") << Server::Wayland << SIGTERM;
+    }
+    void displayEndSaves()
+    {
+        QFETCH(Server, server);
+        QFETCH(int, signal);
+        DisplayServer display;
+        if (const QString why = display.start(server); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        testing::Sandbox box;
+        const QByteArray stored = busyFile({"/r.gb", "-stored", "/s", box.path().toUtf8()});
+        box.writeFile(core::SettingsFileName, stored);
+        LauncherProcess launcher(box.path(), {}, display.environment());
+        const Chosen chosen = chooseRom(box, launcher);
+        QVERIFY(launcher.run(QStringLiteral("values"))
+                    .contains(QStringLiteral("values %1/b.gb|-display|/s|%1").arg(chosen.roms)));
+        QCOMPARE(box.readFile(core::SettingsFileName), stored); // nothing saved yet
+        launcher.send(QStringLiteral("serve"));
+        QCOMPARE(launcher.until(QStringLiteral("serving")).last(), QStringLiteral("serving"));
+        display.end(signal);
+        // It ends inside Qt's own handling of the broken connection: no "ended" is written.
+        const QStringList ending = launcher.until(QStringLiteral("ended"), 30000);
+        QCOMPARE(boxesIn(ending), QStringList());
+        QCOMPARE(launcher.finish(), QString());
+        QCOMPARE(box.readFile(core::SettingsFileName), overlaid(stored, chosen.expected));
+        QVERIFY(leftovers(box.path()).isEmpty());
+    }
+
+    // A Wayland session: the launcher is the compositor's own client, a click chooses, and
+    // Exit saves.
+    void waylandClientChoosesAndExits()
+    {
+        DisplayServer display;
+        if (const QString why = display.start(Server::Wayland); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        testing::Sandbox box;
+        const QByteArray stored = busyFile({"/r.gb", "-stored", "/s", box.path().toUtf8()});
+        box.writeFile(core::SettingsFileName, stored);
+        LauncherProcess launcher(box.path(), {}, display.environment());
+        const Chosen chosen = chooseRom(box, launcher);
+        QVERIFY(launcher.run(QStringLiteral("platform")).contains(QStringLiteral("platform wayland")));
+        QVERIFY(launcher.run(QStringLiteral("exit")).contains(QStringLiteral("ended")));
+        QCOMPARE(launcher.finish(), QString());
+        QCOMPARE(box.readFile(core::SettingsFileName), overlaid(stored, chosen.expected));
+    }
+};
+
+QTEST_MAIN(TestDisplayEnd)
+#include "tst_display_end.moc"
