@@ -21,10 +21,12 @@ int main(int argc, char *argv[])
 
     host::Program program(host::realMessageBoxes());
     ui::Forms forms(program);
+    // From the start, so that the session's end during a start-up message box or wait ends
+    // the program as it does later.
+    ui::saveAtSessionEnd(forms);
     program.runEvent([&] { forms.mainForm(); });
     if (program.hasEnded())
         return 0;
-    ui::saveAtSessionEnd(forms);
     forms.mainForm().Show();
     return app.exec();
 }

@@ -100,17 +100,22 @@ void Launcher::LoadRecord()
     m_settings.txtCommand().setText(s.strCommand);
     m_settings.txtScreen().setText(s.strScreenDir);
     const QString shown = m_controls.dirDirectory.Path();
-    m_unshownDirectory.clear();
+    // Kept while the list has not shown it, so that a save meanwhile (the session's end while
+    // the read waits) keeps it too.
+    m_unshownDirectory = s.strSavedDir;
+    m_shownInstead = shown;
     try {
         m_controls.dirDirectory.setPath(s.strSavedDir);
     } catch (const host::RuntimeError &) {
         // A stored directory that is empty or gone leaves the list where it is. A failure
         // after the list has moved belongs to the file list, and is not hidden here.
-        if (m_controls.dirDirectory.Path() != shown)
+        if (m_controls.dirDirectory.Path() != shown) {
+            m_unshownDirectory.clear();
             throw;
-        m_unshownDirectory = s.strSavedDir;
-        m_shownInstead = shown;
+        }
+        return;
     }
+    m_unshownDirectory.clear();
 }
 
 } // namespace core

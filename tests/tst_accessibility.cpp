@@ -22,6 +22,8 @@
 #include <QMenuBar>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 QAccessibleInterface *accessible(QObject *object)
@@ -133,7 +135,14 @@ private Q_SLOTS:
         const QString rom = stored.isEmpty() ? QString() : box.path(stored);
         if (firstShot)
             testing::writeBitmap(box.path("shots/" + stored.mid(5) + "1.bmp"), {4, 4}, Qt::green);
-        box.writeFile(core::SettingsFileName, testing::settingsFile({testing::stored(rom), "",
+        // The name's own bytes, written out where names are UTF-8 bytes; a code page cannot
+        // hold a direction control.
+        const QString name = stored.mid(5);
+        const bool ascii = std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; });
+        if (!ascii && testing::ansiCodePage() != 0)
+            QSKIP("the settings file's code page holds no direction control");
+        const QByteArray romBytes = rom.isEmpty() ? QByteArray() : testing::stored(box.path("roms/")) + name.toUtf8();
+        box.writeFile(core::SettingsFileName, testing::settingsFile({romBytes, "",
                                                             testing::stored(box.path("shots")), ""}));
         ui::frmMain &main = box.start().mainForm();
         QTEST(descriptionOf(main.Picture1), "first");

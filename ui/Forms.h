@@ -38,6 +38,7 @@ public:
     frmMain &mainForm();
     frmSettings &settings();
     bool settingsExists() const { return m_settings.exists(); }
+    bool mainFormExists() const { return m_main.exists(); }
     host::Program &program() { return m_program; }
     const Seams &seams() const { return m_seams; }
 

@@ -5,6 +5,7 @@
 
 #include <host/os/Session.h>
 #include <host/runtime/Program.h>
+#include <host/runtime/StorageWait.h>
 
 #include <QGuiApplication>
 #include <QSessionManager>
@@ -60,7 +61,9 @@ void saveAndEnd()
     if (savingAtDisplayEnd || !savedAtDisplayEnd)
         return;
     savingAtDisplayEnd = true;
-    if (!savedAtDisplayEnd->program().hasEnded()) {
+    // No window is shown again, and a save waits for storage without painting one.
+    host::waitWithoutWindows();
+    if (!savedAtDisplayEnd->program().hasEnded() && savedAtDisplayEnd->mainFormExists()) {
         try {
             savedAtDisplayEnd->mainForm().launcher().saveWithoutDisplay();
         } catch (const std::exception &error) {
@@ -92,8 +95,11 @@ void noteMessage(QtMsgType type, const QMessageLogContext &context, const QStrin
 void saveAtSessionEnd(Forms &forms)
 {
     QGuiApplication *app = qGuiApp;
+    // Before the main window is made there is nothing of the user's to save yet.
     const auto end = [&forms] {
         host::Program &program = forms.program();
+        if (!forms.mainFormExists())
+            return program.End();
         program.runEvent([&] { forms.mainForm().launcher().endSession(); });
     };
     host::onEndSignals(app, end);

@@ -78,7 +78,7 @@ QString DriveListBox::Drive() const
         [directory](ReadProgress &) { return checkDirectory(directory); });
     if (!there)
         throw RuntimeError(err::DeviceUnavailable,
-                           QStringLiteral("Cannot read the drive of \"%1\": the read was cancelled").arg(directory));
+                           QStringLiteral("Cannot read the drive of \"%1\": the read was cancelled").arg(isolated(directory)));
     return there->ok() ? directory : selected;
 }
 

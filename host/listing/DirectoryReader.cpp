@@ -6,6 +6,7 @@
 
 #include <host/os/Directories.h>
 #include <host/runtime/RuntimeError.h>
+#include <host/runtime/Text.h>
 
 #include <QTimer>
 
@@ -70,7 +71,7 @@ DirectoryReader::Read &DirectoryReader::contents(const QString &path)
         m_last = Read{.path = path,
                       .files = std::make_shared<const NameBlock>(),
                       .errorNumber = read.failure().number,
-                      .error = QStringLiteral("Cannot read the directory \"%1\": %2").arg(path, read.failure().reason)};
+                      .error = QStringLiteral("Cannot read the directory \"%1\": %2").arg(isolated(path), read.failure().reason)};
     forgetAtEventEnd();
     if (!ok)
         throw RuntimeError(m_last->errorNumber, m_last->error);

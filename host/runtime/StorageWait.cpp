@@ -1,5 +1,7 @@
 #include "StorageWait.h"
 
+#include "Text.h"
+
 #include <host/os/Names.h>
 
 #include <QApplication>
@@ -31,6 +33,7 @@ constexpr qint64 ShowAfterMs = 500;
 constexpr int PathWidth = 420;
 
 std::atomic<int> endings{0};
+bool windowsGone = false; // the window's thread's own
 QString &waitTitle()
 {
     static QString title;
@@ -76,8 +79,7 @@ public:
 // directional isolate, so that a name's own direction controls never turn the words around it.
 QString shownPath(const QString &path, const QFontMetrics &metrics)
 {
-    const QString elided = metrics.elidedText(shownName(path), Qt::ElideMiddle, PathWidth);
-    return QChar(0x2068) + elided + QChar(0x2069);
+    return isolated(metrics.elidedText(shownName(path), Qt::ElideMiddle, PathWidth));
 }
 
 QString progressText(const WaitText &text, const QFontMetrics &metrics, qint64 names)
@@ -115,6 +117,11 @@ bool waitUntilDone(Shared &shared, const WaitText &text)
     clock.start();
     if (finishedWithin(shared, QuietWait))
         return true;
+    if (windowsGone) {
+        std::unique_lock<std::mutex> lock(shared.mutex);
+        shared.finished.wait(lock, [&] { return shared.done; });
+        return true;
+    }
     std::optional<QProgressDialog> dialog;
     const QWidget *dialogWidget = nullptr;
     const CloseRefuser refuser(&dialogWidget);
@@ -171,6 +178,11 @@ bool waitUntilDone(Shared &shared, const WaitText &text)
 void setWaitTitle(const QString &title)
 {
     waitTitle() = title;
+}
+
+void waitWithoutWindows()
+{
+    windowsGone = true;
 }
 
 void endEveryWait()

@@ -114,6 +114,10 @@ std::optional<T> waitForStorage(const WaitText &text, typename StorageCall<T>::W
 // The title of the waits' window: the program's own (see Program::setTitle).
 void setWaitTitle(const QString &title);
 
+// For the display's end: from now on a wait shows no window and paints nothing, as there is
+// no display to show it on; it only waits.
+void waitWithoutWindows();
+
 // For the program's end: every wait in progress raises ProgramEnded as soon as it looks again.
 void endEveryWait();
 
