@@ -28,7 +28,7 @@ struct HeldFile {
 
 inline Failure saveFailure(DWORD code)
 {
-    return {err::DeviceIO, lastErrorText(code)};
+    return {err::DeviceIO, win::lastErrorText(code)};
 }
 
 inline Result<> doneOrSaveFailure(bool done)
@@ -39,7 +39,7 @@ inline Result<> doneOrSaveFailure(bool done)
 inline HANDLE openForReplacing(const QString &path, DWORD access, DWORD disposition)
 {
     // Shared for deleting, so that a save can put a new file in its place.
-    return CreateFileW(wide(path), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    return CreateFileW(win::wide(path), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                        nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
