@@ -344,6 +344,45 @@ private Q_SLOTS:
         QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
     }
 
+    // The session's end while a visit waits saves as Exit does and ends the program there:
+    // the visit's handler does not go on once the read is given up (no message, no move), and
+    // the process need not wait for the read's thread, which the file system still holds.
+    void sessionEndDuringAWait()
+    {
+        const testing::Deadline deadline(CaseSeconds, "sessionEndDuringAWait");
+        Setup setup;
+        if (!mount(setup))
+            QSKIP(qPrintable(setup.fs->whyNotMounted()));
+        for (int i = 0; i < 400; ++i) {
+            QFile file(setup.fs->backing(QStringLiteral("other/rom%1.gb").arg(i, 3, 10, QLatin1Char('0'))));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        start(setup);
+        ui::frmMain &main = *setup.main;
+        testing::StallFs &fs = *setup.fs;
+        setup.box.program.runEvent([&] { main.dirDirectory->setPath(fs.mounted()); });
+        QCoreApplication::processEvents();
+
+        fs.setRule("stall readdir 2");
+        bool handlerWentOn = false;
+        ProgressWatcher watcher(ProgressWatcher::CloseBox, [&] {
+            setup.box.program.runEvent([&] { main.launcher().endSession(); });
+        });
+        setup.box.program.runEvent([&] {
+            main.dirDirectory->setPath(fs.mounted(QStringLiteral("other")));
+            handlerWentOn = true;
+        });
+        QVERIFY(watcher.shownAfterMs >= 0);
+        QVERIFY(setup.box.program.hasEnded());
+        QVERIFY(!handlerWentOn);
+        QCOMPARE(messages(setup.box), QString());
+        QVERIFY(!main.isVisible());
+        const QByteArray stored = testing::stored(fs.mounted());
+        QCOMPARE(setup.box.readFile(core::SettingsFileName).mid(testing::recordAt(4), 2 + stored.size()),
+                 testing::settingsFile({stored}).left(2 + stored.size()));
+        fs.setRule("");
+    }
+
     // A stored directory that stalls: the progress window shows within about a second of the
     // start, and giving the read up starts the launcher as a missing stored directory does.
     void stalledStartUpIsGivenUp()
