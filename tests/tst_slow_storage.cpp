@@ -3,6 +3,7 @@
 // alive and a read that the user can give up.
 
 #include "support/Deadline.h"
+#include "support/Saves.h"
 
 #include <host/controls/PictureBox.h>
 #include <host/controls/SimpleControls.h>
@@ -21,6 +22,8 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
+
+#include <csignal>
 #include <QThread>
 #include <QTimer>
 
@@ -381,6 +384,36 @@ private Q_SLOTS:
         QCOMPARE(setup.box.readFile(core::SettingsFileName).mid(testing::recordAt(4), 2 + stored.size()),
                  testing::settingsFile({stored}).left(2 + stored.size()));
         fs.setRule("");
+    }
+
+    // The same in a launcher of its own, by the signal the session sends: the process saves as
+    // Exit does while its read's thread is still held by the file system, and ends with status
+    // 0. (The kernel keeps a process whose thread waits on a FUSE call already handed to the
+    // file system until that call is answered; the save and the end come first.)
+    void sessionEndSignalDuringAWait()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("the session's end reaches a Windows program as a request of the session manager");
+#else
+        const testing::Deadline deadline(CaseSeconds, "sessionEndSignalDuringAWait");
+        Setup setup;
+        if (!mount(setup))
+            QSKIP(qPrintable(setup.fs->whyNotMounted()));
+        testing::StallFs &fs = *setup.fs;
+        setup.box.writeFile(core::SettingsFileName, testing::settingsFile({"/kept.gb", "", "", ""}));
+        testing::LauncherProcess launcher(setup.box.path());
+        QCOMPARE(launcher.until("started").last(), QStringLiteral("started"));
+        fs.setRule("stall readdir 1");
+        launcher.send(QStringLiteral("path ") + fs.mounted(QStringLiteral("roms")));
+        QStringList calls;
+        QTRY_VERIFY((calls += fs.takeCalls(), testing::StallFs::count(calls, QStringLiteral("readdir")) > 0));
+        ::kill(pid_t(launcher.processId()), SIGTERM);
+        const QByteArray stored = testing::stored(setup.box.path());
+        const auto recordFour = [&] { return setup.box.readFile(core::SettingsFileName).mid(testing::recordAt(4), 2 + stored.size()); };
+        QTRY_COMPARE_WITH_TIMEOUT(recordFour(), testing::settingsFile({stored}).left(2 + stored.size()), 10000);
+        fs.setRule("");
+        QCOMPARE(launcher.finish(), QString());
+#endif
     }
 
     // A stored directory that stalls: the progress window shows within about a second of the
