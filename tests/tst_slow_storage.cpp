@@ -168,6 +168,16 @@ private:
         return true;
     }
 
+    // Enough names in "other" that the first of the directory's reads brings only a part of them.
+    static void fillOther(Setup &setup)
+    {
+        for (int i = 0; i < 400; ++i) {
+            QFile file(setup.fs->backing(QStringLiteral("other/rom%1.gb").arg(i, 3, 10, QLatin1Char('0'))));
+            if (!file.open(QIODevice::WriteOnly))
+                qFatal("cannot write %s", qPrintable(file.fileName()));
+        }
+    }
+
     static void start(Setup &setup)
     {
         setup.main = &setup.box.start().mainForm();
@@ -299,11 +309,7 @@ private Q_SLOTS:
         Setup setup;
         if (!mount(setup))
             QSKIP(qPrintable(setup.fs->whyNotMounted()));
-        // Enough names that the first of the directory's reads brings only a part of them.
-        for (int i = 0; i < 400; ++i) {
-            QFile file(setup.fs->backing(QStringLiteral("other/rom%1.gb").arg(i, 3, 10, QLatin1Char('0'))));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-        }
+        fillOther(setup);
         start(setup);
         ui::frmMain &main = *setup.main;
         testing::StallFs &fs = *setup.fs;
@@ -356,10 +362,7 @@ private Q_SLOTS:
         Setup setup;
         if (!mount(setup))
             QSKIP(qPrintable(setup.fs->whyNotMounted()));
-        for (int i = 0; i < 400; ++i) {
-            QFile file(setup.fs->backing(QStringLiteral("other/rom%1.gb").arg(i, 3, 10, QLatin1Char('0'))));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-        }
+        fillOther(setup);
         start(setup);
         ui::frmMain &main = *setup.main;
         testing::StallFs &fs = *setup.fs;
@@ -501,10 +504,7 @@ private Q_SLOTS:
         Setup setup;
         if (!mount(setup))
             QSKIP(qPrintable(setup.fs->whyNotMounted()));
-        for (int i = 0; i < 400; ++i) {
-            QFile file(setup.fs->backing(QStringLiteral("other/rom%1.gb").arg(i, 3, 10, QLatin1Char('0'))));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-        }
+        fillOther(setup);
         start(setup);
         ui::frmMain &main = *setup.main;
         testing::StallFs &fs = *setup.fs;
