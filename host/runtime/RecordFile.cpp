@@ -161,9 +161,10 @@ QString Get(Integer fileNum, int record)
     // The head holds every record that the file held at its open, or the file ends within it.
     if (offset + RecordLength <= HeadLength)
         return recordText(records.head.mid(offset, RecordLength));
-    const ReplaceableFile &file = *records.file;
+    // The records are shared with the call, which a read given up leaves running.
+    const std::shared_ptr<Records> shared = open.records;
     const std::optional<QByteArray> bytes = waitForStorage<QByteArray>(
-        readingText(records.name), [&file, offset](ReadProgress &) { return file.read(offset, RecordLength); });
+        readingText(records.name), [shared, offset](ReadProgress &) { return shared->file->read(offset, RecordLength); });
     return bytes ? recordText(*bytes) : QString();
 }
 
