@@ -161,14 +161,16 @@ bool waitUntilDone(Shared &shared, const WaitText &text)
             else
                 dialog->setCancelButton(nullptr);
             dialogWidget = &*dialog;
-            dialog->show();
         }
         if (label) {
             const qint64 count = shared.progress.names.load(std::memory_order_relaxed);
             if (count != shownCount) {
                 shownCount = count;
-                label->setText(progressText(text, label->fontMetrics(), count));
+                // Through the dialog, which grows to hold the whole text.
+                dialog->setLabelText(progressText(text, label->fontMetrics(), count));
             }
+            if (!dialog->isVisible())
+                dialog->show();
         }
     }
 }
