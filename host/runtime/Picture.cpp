@@ -128,9 +128,9 @@ namespace {
 
 // What a picture's file gave: the picture, or why there is none.
 struct Loaded {
-    QImage image;
+    QImage image = {};
     int errorNumber = 0;
-    QString error;
+    QString error = {};
 };
 
 Loaded cannotLoad(const QString &path, int number, const QString &why)
