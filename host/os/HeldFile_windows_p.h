@@ -21,7 +21,7 @@ struct HeldFile {
     QString folder;  // the folder it is replaced in, with its trailing separator
     HANDLE folderHandle = INVALID_HANDLE_VALUE;
     BY_HANDLE_FILE_INFORMATION folderIdentity = {};
-    HANDLE lock = nullptr; // the writer lock, a named mutex
+    HANDLE lock = nullptr; // the writer lock: a named object that this process made
     HANDLE created = INVALID_HANDLE_VALUE; // the new file while a save writes it
     QString newPath;
 };

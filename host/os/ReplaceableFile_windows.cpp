@@ -161,11 +161,13 @@ Lock lockFolder(HeldFile &held)
                                  .arg(identity.dwVolumeSerialNumber, 8, 16, QLatin1Char('0'))
                                  .arg(identity.nFileIndexHigh, 8, 16, QLatin1Char('0'))
                                  .arg(identity.nFileIndexLow, 8, 16, QLatin1Char('0'));
+    // The lock is the named object itself: the process that makes it holds the folder until its
+    // handle is closed, which the system does when the process ends. A mutex's ownership would
+    // belong to the thread that took it, and the file is opened on a thread that then ends.
     const HANDLE lock = CreateMutexW(nullptr, FALSE, wide(lockName));
     if (!lock)
         return Lock::Unavailable;
-    const DWORD waited = WaitForSingleObject(lock, 0);
-    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
         CloseHandle(lock);
         return Lock::HeldElsewhere;
     }
@@ -291,10 +293,8 @@ void ReleaseHeldFile::operator()(HeldFile *held) const
         _close(held->fd);
     if (held->folderHandle != INVALID_HANDLE_VALUE)
         CloseHandle(held->folderHandle);
-    if (held->lock) {
-        ReleaseMutex(held->lock);
+    if (held->lock)
         CloseHandle(held->lock);
-    }
     delete held;
 }
 
