@@ -385,6 +385,9 @@ private Q_SLOTS:
 
     void repeatedCloseAndSaveHoldsNoMore()
     {
+#ifdef PALVANE_UNDER_EMULATOR
+        QSKIP("qemu-user keeps what it made for each thread that has ended, and every read of the disk runs on a thread of its own");
+#endif
         testing::Sandbox box;
         box.makeDir("roms");
         box.writeFile("roms/a.gb", "rom");
@@ -423,6 +426,9 @@ private Q_SLOTS:
 
     void manyFileClicksHoldNoMore()
     {
+#ifdef PALVANE_UNDER_EMULATOR
+        QSKIP("qemu-user keeps what it made for each thread that has ended, and every read of the disk runs on a thread of its own");
+#endif
         testing::Sandbox box;
         box.makeDir("roms");
         box.makeDir("shots");

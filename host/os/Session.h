@@ -17,7 +17,7 @@ void useOneHeap();
 
 // From now on, the signals by which a desktop session ends a process (SIGTERM, SIGHUP, SIGINT)
 // call `ended` in the event loop instead of ending it, once, for as long as `context` lives;
-// a second signal ends the process as if none were handled. Nothing where the session's end
+// further signals meanwhile cut short nothing that runs. Nothing where the session's end
 // arrives as Qt's commit-data request alone (Windows). Once per process.
 void onEndSignals(QObject *context, const std::function<void()> &ended);
 

@@ -33,13 +33,8 @@ constexpr int EndSignals[] = {SIGTERM, SIGHUP, SIGINT};
 void noteEndSignal(int)
 {
     // Only what a signal handler may do: one byte into the pipe, which the event loop reads.
-    // The session's end is taken once; a later signal ends the process as it ends any other,
-    // so that a program held up on its way out (a save to storage that never answers) still
-    // goes when it is told again. A save is all or nothing, so cutting it short loses nothing.
     const int error = errno;
     [[maybe_unused]] const ssize_t written = ::write(endSignalPipe[1], "x", 1);
-    for (const int signal : EndSignals)
-        ::signal(signal, SIG_DFL);
     errno = error;
 }
 
@@ -61,7 +56,7 @@ void onEndSignals(QObject *context, const std::function<void()> &ended)
     });
     struct sigaction action = {};
     action.sa_handler = noteEndSignal;
-    action.sa_flags = SA_RESTART; // what the process is doing goes on through the signal
+    action.sa_flags = SA_RESTART; // a save under way goes on through the signal
     sigemptyset(&action.sa_mask);
     for (const int signal : EndSignals)
         ::sigaction(signal, &action, nullptr);
