@@ -14,7 +14,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <type_traits>
 
 namespace host {
 
@@ -64,14 +63,10 @@ QString notRegular(const struct stat &st, bool madeUp)
     return QString();
 }
 
-// What `path`, or the open `descriptor`, is; false with errno set when it cannot be examined.
-template <typename File>
-bool examine(File file, struct stat *st, bool *madeUp)
+// What is at `path`; false with errno set when it cannot be examined.
+bool examine(const char *path, struct stat *st, bool *madeUp)
 {
-    if constexpr (std::is_same_v<File, int>)
-        return ::fstat(file, st) == 0 && posix::examineFileSystem(file, madeUp);
-    else
-        return ::stat(file, st) == 0 && posix::examineFileSystem(file, madeUp);
+    return ::stat(path, st) == 0 && posix::examineFileSystem(path, madeUp);
 }
 
 Failure openFailure(int error)

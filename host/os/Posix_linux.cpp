@@ -45,15 +45,6 @@ bool examineFileSystem(const char *path, bool *madeUp)
     return true;
 }
 
-bool examineFileSystem(int descriptor, bool *madeUp)
-{
-    struct statfs fs;
-    if (::fstatfs(descriptor, &fs) != 0)
-        return false;
-    *madeUp = madeUpByTheKernel(fs);
-    return true;
-}
-
 bool closeOnExecPipe(int ends[2])
 {
     return ::pipe2(ends, O_CLOEXEC) == 0;

@@ -12,11 +12,10 @@ QString systemReason(int error);
 // The run-time error number (one of host::err) that `error` is reported as.
 int errorNumberFor(int error);
 
-// Per system. Whether the file system of `path`, or of the open file `descriptor`, is one that
+// Per system. Whether the file system of `path` is one that
 // the kernel makes up as it is read (proc, sysfs and the like): its files pass for regular ones
 // but hold nothing that was written to them. False, with errno set, when it cannot be examined.
 bool examineFileSystem(const char *path, bool *madeUp);
-bool examineFileSystem(int descriptor, bool *madeUp);
 
 // Per system. A pipe whose ends are closed on exec from the moment they exist, so that no
 // program that another thread starts meanwhile inherits them. False, with errno set, on failure.
