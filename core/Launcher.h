@@ -133,6 +133,7 @@ private:
     // list, a save keeps the stored one: one slow morning of a share must not forget it.
     QString m_unshownDirectory;
     QString m_shownInstead;
+    bool m_ending = false; // the session's end is saving: no one is there to give the save up
 };
 
 } // namespace core

@@ -84,7 +84,9 @@ void Launcher::SaveRecord()
     host::Put(s.intFileNum, 2, s.strCommand);
     host::Put(s.intFileNum, 3, s.strScreenDir);
     host::Put(s.intFileNum, 4, s.strSavedDir);
-    host::flush(s.intFileNum);
+    // The user may give up a save of theirs while the file is whole; the session's end, which
+    // asks no one, never does.
+    host::flush(s.intFileNum, m_ending ? host::GivingUp::Never : host::GivingUp::BeforeItCommits);
 }
 
 void Launcher::LoadRecord()

@@ -106,6 +106,7 @@ void Launcher::saveWithoutDisplay()
 
 void Launcher::saveAndClose()
 {
+    m_ending = true;
     try {
         SaveRecord();
     } catch (const host::RuntimeError &error) {

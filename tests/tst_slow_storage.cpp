@@ -18,6 +18,7 @@
 #include <ui/frmMain.h>
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QElapsedTimer>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -140,6 +141,23 @@ QStringList callsOnEntries(const QStringList &calls, const QString &directory)
     return onEntries;
 }
 
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+#ifndef Q_OS_WIN
+// The state of a process's first thread as the kernel shows it ('S' sleeping, 'Z' ended and
+// not yet reaped), or 0 once it is gone.
+char threadState(qint64 pid)
+{
+    const QByteArray stat = contentOf(QStringLiteral("/proc/%1/task/%1/stat").arg(pid));
+    const qsizetype end = stat.lastIndexOf(") ");
+    return end < 0 || end + 2 >= stat.size() ? 0 : stat.at(end + 2);
+}
+#endif
+
 } // namespace
 
 class TestSlowStorage : public QObject {
@@ -176,6 +194,20 @@ private:
             if (!file.open(QIODevice::WriteOnly))
                 qFatal("cannot write %s", qPrintable(file.fileName()));
         }
+    }
+
+    // A settings file in the share's folder "start", made the current directory, as where the
+    // launcher is started; its bytes.
+    static QByteArray startOnTheShare(Setup &setup)
+    {
+        QDir().mkpath(setup.fs->backing(QStringLiteral("start")));
+        const QByteArray old = testing::settingsFile({"/old.gb", "-old", "", testing::stored(setup.box.path())});
+        QFile file(setup.fs->backing(QStringLiteral("start/") + core::SettingsFileName));
+        if (!file.open(QIODevice::WriteOnly) || file.write(old) != old.size())
+            qFatal("cannot write %s", qPrintable(file.fileName()));
+        if (!QDir::setCurrent(setup.fs->mounted(QStringLiteral("start"))))
+            qFatal("cannot start in the share");
+        return old;
     }
 
     static void start(Setup &setup)
@@ -494,6 +526,197 @@ private Q_SLOTS:
         qInfo() << "calls of one click:" << calls.join(QLatin1String(", "));
         QCOMPARE(testing::StallFs::count(calls, QStringLiteral("open")), 2);
         QCOMPARE(testing::StallFs::count(calls, QStringLiteral("statfs")), 0);
+    }
+
+    // The launcher started in a folder of the share, where its settings file is: a start-up
+    // reads the file whole in each open and never lists the folder.
+    void settingsFileOnTheShare()
+    {
+        const testing::Deadline deadline(CaseSeconds, "settingsFileOnTheShare");
+        Setup setup;
+        if (!mount(setup))
+            QSKIP(qPrintable(setup.fs->whyNotMounted()));
+        testing::StallFs &fs = *setup.fs;
+        startOnTheShare(setup);
+        const auto back = qScopeGuard([&] { QDir::setCurrent(setup.box.path()); });
+        fs.takeCalls();
+        ui::frmMain &main = setup.box.start().mainForm();
+        const QStringList calls = fs.takeCalls();
+        qInfo("calls of one start-up: %s", qPrintable(calls.join(QLatin1String(", "))));
+        QCOMPARE(setup.box.forms().txtCommand().Text(), QStringLiteral("-old"));
+        QCOMPARE(main.dirDirectory->Path(), setup.box.path());
+        // The folder is opened to be held, never listed; each read of the file takes it whole.
+        const QStringList onTheFile = calls.filter(core::SettingsFileName);
+        QCOMPARE(testing::StallFs::count(calls, QStringLiteral("readdir")), 0);
+        QCOMPARE(testing::StallFs::count(onTheFile, QStringLiteral("read")),
+                 testing::StallFs::count(onTheFile, QStringLiteral("open")));
+    }
+
+    // A start-up whose open of the settings file stalls shows the wait within about a second;
+    // giving it up starts the launcher as a settings file it cannot use does, and it then
+    // never writes that file.
+    void stalledSettingsFileIsGivenUp()
+    {
+        const testing::Deadline deadline(CaseSeconds, "stalledSettingsFileIsGivenUp");
+        Setup setup;
+        if (!mount(setup))
+            QSKIP(qPrintable(setup.fs->whyNotMounted()));
+        testing::StallFs &fs = *setup.fs;
+        const QByteArray old = startOnTheShare(setup);
+        const auto back = qScopeGuard([&] { QDir::setCurrent(setup.box.path()); });
+        // The first open is the read ahead of the stored directory's record; the open of the
+        // file as the settings file is the second.
+        fs.setRule("stall open 2");
+        ProgressWatcher watcher(ProgressWatcher::CancelButton);
+        ui::frmMain &main = setup.box.start().mainForm();
+        QVERIFY2(watcher.shownAfterMs >= 0 && watcher.shownAfterMs < ShownWithinMs,
+                 qPrintable(QString::number(watcher.shownAfterMs)));
+        QVERIFY2(watcher.text.contains(core::SettingsFileName), qPrintable(watcher.text));
+        QVERIFY2(messages(setup.box).contains(QLatin1String("cancelled")), qPrintable(messages(setup.box)));
+        QCOMPARE(setup.box.forms().txtCommand().Text(), QString());
+        main.Show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        setup.box.forms().txtCommand().setText(QStringLiteral("-typed"));
+        setup.box.messages.answers = {host::vbYes}; // exit without saving
+        setup.box.program.runEvent([&] { main.launcher().cmdExit_Click(); });
+        QVERIFY(setup.box.program.hasEnded());
+        fs.setRule("");
+        QTRY_COMPARE(testing::leftovers(fs.backing(QStringLiteral("start"))), QStringList());
+        QCOMPARE(contentOf(fs.backing(QStringLiteral("start/") + core::SettingsFileName)), old);
+    }
+
+    // A drive whose remembered folder stalls: the wait shows, and giving it up is a drive that
+    // cannot be read; the lists stay where they were.
+    void stalledRememberedFolderIsGivenUp()
+    {
+        const testing::Deadline deadline(CaseSeconds, "stalledRememberedFolderIsGivenUp");
+        Setup setup;
+        if (!mount(setup))
+            QSKIP(qPrintable(setup.fs->whyNotMounted()));
+        testing::StallFs &fs = *setup.fs;
+        const QString local = setup.box.makeDir(QStringLiteral("local"));
+        setup.box.writeFile(core::SettingsFileName, testing::settingsFile({"", "", "", testing::stored(local)}));
+        const host::VolumeSource volumes = [&] {
+            return QList<host::Volume>{{testing::rootOf(setup.box.path()), ""}, {fs.mounted(), "NAS"}};
+        };
+        ui::frmMain &main = setup.box.start({volumes}).mainForm();
+        main.Show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        const auto choose = [&](int drive) { Q_EMIT main.drvDrive->activated(drive); };
+        choose(1);
+        setup.box.program.runEvent([&] { main.dirDirectory->setPath(fs.mounted(QStringLiteral("roms"))); });
+        choose(0);
+        QCOMPARE(main.dirDirectory->Path(), local);
+
+        fs.setRule("stall * 1");
+        ProgressWatcher watcher(ProgressWatcher::CancelButton);
+        choose(1);
+        fs.setRule("");
+        QVERIFY2(watcher.shownAfterMs >= 400 && watcher.shownAfterMs < ShownWithinMs,
+                 qPrintable(QString::number(watcher.shownAfterMs)));
+        QVERIFY2(watcher.text.contains(fs.mounted(QStringLiteral("roms"))), qPrintable(watcher.text));
+        QCOMPARE(messages(setup.box), QStringLiteral("Drive Error!"));
+        QCOMPARE(main.dirDirectory->Path(), local);
+        QCOMPARE(main.filFiles->Path(), local);
+    }
+
+    void stalledSaveIsGivenUp_data()
+    {
+        QTest::addColumn<QByteArray>("stalled"); // the save's call that stalls
+        QTest::addColumn<bool>("offered");       // whether Cancel is offered then
+        QTest::newRow("writing the new file") << QByteArray("write") << true;
+        QTest::newRow("putting it in place") << QByteArray("rename") << false;
+    }
+
+    // A save on the share that stalls shows that it is saving. While the old file is whole the
+    // user may give it up: Exit then asks as after a failed save, the file stays as it was, and
+    // the next Exit saves. Once the new file is taking its place, Cancel is no longer offered.
+    void stalledSaveIsGivenUp()
+    {
+        QFETCH(QByteArray, stalled);
+        QFETCH(bool, offered);
+        const testing::Deadline deadline(CaseSeconds, "stalledSaveIsGivenUp");
+        Setup setup;
+        if (!mount(setup))
+            QSKIP(qPrintable(setup.fs->whyNotMounted()));
+        testing::StallFs &fs = *setup.fs;
+        const QByteArray old = startOnTheShare(setup);
+        const auto back = qScopeGuard([&] { QDir::setCurrent(setup.box.path()); });
+        const QString settings = fs.backing(QStringLiteral("start/") + core::SettingsFileName);
+        ui::frmMain &main = setup.box.start().mainForm();
+        main.Show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        setup.box.forms().txtCommand().setText(QStringLiteral("-new"));
+
+        fs.setRule("stall " + stalled + " 1");
+        ProgressWatcher watcher(ProgressWatcher::CancelButton, [&] {
+            if (!offered)
+                fs.setRule("");
+        });
+        setup.box.program.runEvent([&] { main.launcher().cmdExit_Click(); });
+        QVERIFY2(watcher.shownAfterMs >= 400 && watcher.shownAfterMs < ShownWithinMs,
+                 qPrintable(QString::number(watcher.shownAfterMs)));
+        QVERIFY2(watcher.text.startsWith(QLatin1String("Saving")), qPrintable(watcher.text));
+        QCOMPARE(watcher.cancelText, offered ? QStringLiteral("Cancel") : QString());
+        QCOMPARE(progressWindow(), nullptr);
+        const QByteArray saved = testing::overlaid(old, {"/old.gb", "-new", "", testing::stored(setup.box.path())});
+        if (!offered) {
+            QCOMPARE(messages(setup.box), QString());
+            QVERIFY(setup.box.program.hasEnded());
+            QCOMPARE(contentOf(settings), saved);
+            return;
+        }
+        // Asked whether to exit without saving, the user says No.
+        QVERIFY2(messages(setup.box).contains(QLatin1String("cancelled")), qPrintable(messages(setup.box)));
+        QVERIFY2(messages(setup.box).contains(QLatin1String("Exit without saving")), qPrintable(messages(setup.box)));
+        QVERIFY(!setup.box.program.hasEnded());
+        QCOMPARE(contentOf(settings), old);
+        fs.setRule("");
+        // The save given up ends on its own once the share answers, leaving nothing behind.
+        QTRY_COMPARE(testing::leftovers(fs.backing(QStringLiteral("start"))), QStringList());
+        QCOMPARE(contentOf(settings), old);
+        setup.box.program.runEvent([&] { main.launcher().cmdExit_Click(); });
+        QVERIFY(setup.box.program.hasEnded());
+        QCOMPARE(contentOf(settings), saved);
+    }
+
+    // The session's end while a save stalls: the first signal is answered once the save is
+    // done, and further signals at once are the same request; a signal that comes later ends
+    // the process at once, with the settings file as it was and status 1, as far as the kernel
+    // lets it end a process whose thread the share holds.
+    void laterSignalEndsAStalledSave()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("the session's end reaches a Windows program as a request of the session manager");
+#else
+        const testing::Deadline deadline(CaseSeconds, "laterSignalEndsAStalledSave");
+        Setup setup;
+        if (!mount(setup))
+            QSKIP(qPrintable(setup.fs->whyNotMounted()));
+        testing::StallFs &fs = *setup.fs;
+        const QByteArray old = startOnTheShare(setup);
+        QDir::setCurrent(setup.box.path());
+        const QString settings = fs.backing(QStringLiteral("start/") + core::SettingsFileName);
+        testing::LauncherProcess launcher(fs.mounted(QStringLiteral("start")));
+        QCOMPARE(launcher.until("started").last(), QStringLiteral("started"));
+        launcher.run(QStringLiteral("options -new"));
+        fs.setRule("stall write 1");
+        launcher.send(QStringLiteral("exit"));
+        QStringList calls;
+        QTRY_VERIFY((calls += fs.takeCalls(), testing::StallFs::count(calls, QStringLiteral("write")) > 0));
+        const pid_t pid = pid_t(launcher.processId());
+        ::kill(pid, SIGTERM);
+        ::kill(pid, SIGINT);
+        QTest::qWait(1200);
+        QVERIFY(QFile::exists(QStringLiteral("/proc/%1/task/%1").arg(pid)));
+        QCOMPARE(threadState(pid), 'S');
+        ::kill(pid, SIGTERM);
+        // The process has ended but for the thread the share holds.
+        QTRY_VERIFY(threadState(pid) == 'Z' || threadState(pid) == 0);
+        fs.setRule("");
+        QCOMPARE(launcher.finish(), QStringLiteral("status 1"));
+        QCOMPARE(contentOf(settings), old);
+#endif
     }
 
     // Names that come and go while the directory is read: the lists show one read, and the

@@ -12,7 +12,7 @@ namespace {
 
 WaitText readingText(const QString &path)
 {
-    return {.doing = QStringLiteral("Reading"), .path = path, .cancellable = true, .countsNames = true};
+    return {.doing = QStringLiteral("Reading"), .path = path, .countsNames = true};
 }
 
 Failure cancelled()

@@ -18,6 +18,20 @@ namespace host {
 struct ReadProgress {
     std::atomic<qint64> names{0};
     std::atomic<bool> cancelled{false};
+    std::atomic<bool> committed{false};
+
+    // For a call that may be given up only until it changes something: the call commits just
+    // before its first change, the waiting thread gives it up, and whichever comes first wins.
+    bool commit()
+    {
+        committed.store(true);
+        return !cancelled.load();
+    }
+    bool giveUp()
+    {
+        cancelled.store(true);
+        return !committed.load();
+    }
 };
 
 // Fails unless `path` names a directory that can be examined (links followed).

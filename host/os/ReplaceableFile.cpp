@@ -47,6 +47,11 @@ Failure cannotReplace(const QString &why)
     return {err::DeviceIO, why};
 }
 
+Failure cancelled()
+{
+    return Failure{err::DeviceIO, QStringLiteral("the save was cancelled, and the file is as it was")};
+}
+
 // What a save in progress is written to, beside the file it replaces: the file's name, cut
 // where a longer one would leave no room for the rest within the system's limit, then ".new".
 // Hidden, so that neither list shows it, and one name, so that the next writer removes what a
@@ -173,7 +178,8 @@ QByteArray ReplaceableFile::read(qint64 offset, qint64 length) const
     return bytes;
 }
 
-Result<> ReplaceableFile::replace(qint64 size, qint64 changedEnd, const Fill &fill, bool *replaced)
+Result<> ReplaceableFile::replace(qint64 size, qint64 changedEnd, const Fill &fill, bool *replaced,
+                                  const MayChange &mayChange)
 {
     *replaced = false;
     const Result<bool> deleted = m_regular && m_folderOpen ? sys::isDeleted(*m_held) : Result<bool>(Failure{});
@@ -188,12 +194,16 @@ Result<> ReplaceableFile::replace(qint64 size, qint64 changedEnd, const Fill &fi
     if (!inPlace)
         return inPlace.failure();
     if (*inPlace)
-        return writeInPlace(changedEnd, fill, replaced);
+        return writeInPlace(changedEnd, fill, replaced, mayChange);
     if (Result<> created = createNewFile(); !created)
         return created;
     if (Result<> written = writeNewFile(size, changedEnd, fill); !written) {
         sys::discardNewFile(*m_held);
         return written;
+    }
+    if (mayChange && !mayChange()) {
+        sys::discardNewFile(*m_held);
+        return cancelled();
     }
     const Result<> renamed = change([&] { return sys::renameNewFileOver(*m_held); });
     m_regular = m_regular && sys::holdsFile(*m_held); // gone meanwhile: nothing to read or replace
@@ -208,11 +218,13 @@ Result<> ReplaceableFile::replace(qint64 size, qint64 changedEnd, const Fill &fi
 // Writes the changed bytes over the old ones, in one write where the system takes it whole.
 // Bytes past `changedEnd` are the file's own and are not touched. A write that fails halfway
 // puts the old bytes back, so that a failure leaves the file as it was.
-Result<> ReplaceableFile::writeInPlace(qint64 changedEnd, const Fill &fill, bool *replaced)
+Result<> ReplaceableFile::writeInPlace(qint64 changedEnd, const Fill &fill, bool *replaced, const MayChange &mayChange)
 {
     QByteArray bytes(changedEnd, Qt::Uninitialized);
     fill(0, bytes);
     const QByteArray old = read(0, changedEnd);
+    if (mayChange && !mayChange())
+        return cancelled();
     const auto writeAll = [&](const QByteArray &data) -> Result<> {
         for (qint64 written = 0; written < data.size();) {
             const Result<qint64> n = change([&]() -> Result<qint64> {

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -56,8 +57,11 @@ public:
     // owner, group and permissions kept, or in place (see above). From then on reads see the
     // new bytes. Whether a save can be made is asked here, each time. Fails with err::DeviceIO;
     // `replaced` tells whether the new bytes took the file's place all the same (only the last
-    // step, making them durable, can fail after that).
-    Result<> replace(qint64 size, qint64 changedEnd, const Fill &fill, bool *replaced);
+    // step, making them durable, can fail after that). `mayChange`, when given, is asked just
+    // before the file's first change: false leaves it as it was and the save is cancelled.
+    using MayChange = std::function<bool()>;
+    Result<> replace(qint64 size, qint64 changedEnd, const Fill &fill, bool *replaced,
+                     const MayChange &mayChange = {});
 
 private:
     ReplaceableFile();
@@ -66,10 +70,10 @@ private:
     void removeLeftovers();
     Result<> createNewFile();
     Result<> writeNewFile(qint64 size, qint64 changedEnd, const Fill &fill);
-    Result<> writeInPlace(qint64 changedEnd, const Fill &fill, bool *replaced);
+    Result<> writeInPlace(qint64 changedEnd, const Fill &fill, bool *replaced, const MayChange &mayChange);
 
     std::unique_ptr<sys::HeldFile, sys::ReleaseHeldFile> m_held;
-    bool m_regular = false;
+    std::atomic<bool> m_regular = false; // a save given up may still be ending on its own thread
     bool m_folderOpen = false; // only a file whose folder is open can be replaced in it
     Refusal m_refusal = Refusal::None;
     QString m_refusalReason;

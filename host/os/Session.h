@@ -16,9 +16,11 @@ namespace host {
 void useOneHeap();
 
 // From now on, the signals by which a desktop session ends a process (SIGTERM, SIGHUP, SIGINT)
-// call `ended` in the event loop instead of ending it, once, for as long as `context` lives;
-// further signals meanwhile cut short nothing that runs. Nothing where the session's end
-// arrives as Qt's commit-data request alone (Windows). Once per process.
+// call `ended` in the event loop instead of ending it, once, for as long as `context` lives.
+// Further signals within a second of the first are the same request and cut short nothing
+// that runs; one that comes later, when the first is still being answered, ends the process
+// at once with status 1. Nothing where the session's end arrives as Qt's commit-data request
+// alone (Windows). Once per process.
 void onEndSignals(QObject *context, const std::function<void()> &ended);
 
 } // namespace host

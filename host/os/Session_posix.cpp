@@ -7,8 +7,10 @@
 
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #if __has_include(<malloc.h>)
 #include <malloc.h>
@@ -30,11 +32,34 @@ int endSignalPipe[2] = {-1, -1};
 
 constexpr int EndSignals[] = {SIGTERM, SIGHUP, SIGINT};
 
+// Signals that come together are one request: a session manager, a terminal's ^C and a shell
+// may each send one. A signal that comes once the launcher had this long to end finds it held
+// by storage that does not answer, and is not asked twice.
+constexpr long long PatienceMs = 1000;
+std::atomic<long long> firstSignalAtMs{0};
+static_assert(std::atomic<long long>::is_always_lock_free);
+
+long long nowMs()
+{
+    timespec now = {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000 + 1; // never 0, which is "none yet"
+}
+
 void noteEndSignal(int)
 {
     // Only what a signal handler may do: one byte into the pipe, which the event loop reads.
     const int error = errno;
-    [[maybe_unused]] const ssize_t written = ::write(endSignalPipe[1], "x", 1);
+    const long long now = nowMs();
+    long long first = 0;
+    if (firstSignalAtMs.compare_exchange_strong(first, now)) {
+        [[maybe_unused]] const ssize_t written = ::write(endSignalPipe[1], "x", 1);
+    } else if (now - first >= PatienceMs) {
+        // A replaced settings file is whole, old or new, whenever the process ends.
+        static const char said[] = "palvane: ended by a later signal while it was still ending\n";
+        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, said, sizeof said - 1);
+        ::_exit(1);
+    }
     errno = error;
 }
 

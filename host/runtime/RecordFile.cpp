@@ -15,6 +15,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace host {
@@ -27,6 +28,9 @@ struct Records {
     QString name;                      // its full name, for messages
     std::map<int, QByteArray> pending; // records put since the last flush, as stored
     QByteArray head;                   // the file's first bytes, read in one go at its open
+    // Held by each call to storage on the file: one given up may still be running when the next
+    // comes, which then waits for it as it waits for the storage itself.
+    std::mutex busy;
 };
 
 // How much of a file its open reads, so that the records a program reads after it cost no
@@ -121,8 +125,11 @@ void Open(const QString &path, Integer fileNum)
             return;
         }
     }
-    table()[fileNum.value()] = {std::make_shared<Records>(Records{.file = std::move(file), .name = name, .pending = {}, .head = std::move(done->head)}),
-                                std::nullopt};
+    auto records = std::make_shared<Records>();
+    records->file = std::move(file);
+    records->name = name;
+    records->head = std::move(done->head);
+    table()[fileNum.value()] = {std::move(records), std::nullopt};
 }
 
 bool isOpen(Integer fileNum)
@@ -164,7 +171,10 @@ QString Get(Integer fileNum, int record)
     // The records are shared with the call, which a read given up leaves running.
     const std::shared_ptr<Records> shared = open.records;
     const std::optional<QByteArray> bytes = waitForStorage<QByteArray>(
-        readingText(records.name), [shared, offset](ReadProgress &) { return shared->file->read(offset, RecordLength); });
+        readingText(records.name), [shared, offset](ReadProgress &) {
+            const std::lock_guard<std::mutex> lock(shared->busy);
+            return shared->file->read(offset, RecordLength);
+        });
     return bytes ? recordText(*bytes) : QString();
 }
 
@@ -209,7 +219,7 @@ void Put(Integer fileNum, int record, const QString &text)
     records.pending[record] = data + bytes;
 }
 
-void flush(Integer fileNum)
+void flush(Integer fileNum, GivingUp givingUp)
 {
     OpenFile &open = lookUp(fileNum);
     if (!open.records)
@@ -226,12 +236,18 @@ void flush(Integer fileNum)
     qint64 changedEnd = 0;
     for (const auto &[record, data] : pending)
         changedEnd = std::max(changedEnd, qint64(record - 1) * RecordLength + data.size());
-    // A save is waited for as every call to storage is, but cannot be given up: the file may
-    // be half replaced by then, and only the save itself knows.
-    bool replaced = false;
-    ReplaceableFile &file = *records.file;
-    const Result<> saved = *waitForStorage<Result<>>(
-        {.doing = QStringLiteral("Saving"), .path = records.name, .cancellable = false}, [&](ReadProgress &) {
+    // A save is waited for as every call to storage is. It may be given up only while the file
+    // is still whole, and what it holds is its own: one given up ends on its own thread.
+    struct Saved {
+        Result<> result;
+        bool replaced = false;
+    };
+    const std::shared_ptr<Records> shared = open.records;
+    const std::optional<Saved> done = waitForStorage<Saved>(
+        {.doing = QStringLiteral("Saving"), .path = records.name, .givingUp = givingUp},
+        [shared, pending, changedEnd](ReadProgress &progress) {
+            const std::lock_guard<std::mutex> lock(shared->busy);
+            ReplaceableFile &file = *shared->file;
             const qint64 oldSize = file.size();
             const auto fill = [&](qint64 offset, QByteArray &piece) {
                 const QByteArray old = file.read(offset, std::min<qint64>(piece.size(), oldSize - offset));
@@ -245,9 +261,16 @@ void flush(Integer fileNum)
                         std::memcpy(piece.data() + (from - offset), data.constData() + (from - start), size_t(to - from));
                 }
             };
-            return file.replace(std::max(oldSize, changedEnd), changedEnd, fill, &replaced);
+            Saved saved;
+            saved.result = file.replace(std::max(oldSize, changedEnd), changedEnd, fill, &saved.replaced,
+                                        [&progress] { return progress.commit(); });
+            return saved;
         });
-    if (replaced) {
+    if (!done)
+        throw RuntimeError(err::DeviceIO, QStringLiteral("Cannot write \"%1\": the save was cancelled, and the file "
+                                                         "is as it was")
+                                              .arg(isolated(records.name)));
+    if (done->replaced) {
         for (const auto &[record, data] : pending) {
             const qint64 start = qint64(record - 1) * RecordLength;
             if (start + data.size() > HeadLength)
@@ -257,10 +280,10 @@ void flush(Integer fileNum)
             records.head.replace(start, data.size(), data);
         }
     }
-    if (saved)
+    if (done->result)
         return;
-    const Failure &failure = saved.failure();
-    if (replaced)
+    const Failure &failure = done->result.failure();
+    if (done->replaced)
         throw RuntimeError(failure.number, QStringLiteral("\"%1\" was written, but the system could not confirm "
                                                           "that it reached the disk: %2")
                                                .arg(isolated(records.name), failure.reason));

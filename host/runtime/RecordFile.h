@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Integer.h"
+#include "StorageWait.h"
 
 #include <QString>
 
@@ -47,8 +48,9 @@ void Put(Integer fileNum, int record, const QString &text);
 // replaces the old one whole, so the name holds either every record or none of them, or, where
 // a new file would lose the file's links, owner or group (see ReplaceableFile), the records are
 // written over the old ones in one write. On failure the file, and what Get reads, stay as they
-// were, and the records put are dropped.
-void flush(Integer fileNum);
+// were, and the records put are dropped. The user may give a save up as `givingUp` says (see
+// StorageWait.h); one given up fails as a save that could not be written.
+void flush(Integer fileNum, GivingUp givingUp);
 
 struct WriteRefusal {
     enum Kind { None, ReadOnly, InUse };

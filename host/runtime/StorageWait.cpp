@@ -128,20 +128,33 @@ bool waitUntilDone(Shared &shared, const WaitText &text)
     std::optional<BusyCursor> busy;
     QLabel *label = nullptr;
     qint64 shownCount = -1;
+    const bool readOnly = text.givingUp == GivingUp::Anytime;
+    // Whether Cancel is (still) offered: a save stops offering it once it changes the file.
+    const auto mayGiveUp = [&] {
+        return readOnly || (text.givingUp == GivingUp::BeforeItCommits && !shared.progress.committed.load());
+    };
+    bool offered = false;
     for (;;) {
         // User input waits until there is a modal window to take it; the modal window keeps
         // it from every other one. The session's end is no user input and is taken here,
-        // except during a call that cannot be given up: it is taken once that call is done.
+        // except during a call that changes something: it is taken once that call is done.
         QEventLoop::ProcessEventsFlags flags = dialog ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
-        if (!text.cancellable)
+        if (!readOnly)
             flags |= QEventLoop::ExcludeSocketNotifiers;
         QCoreApplication::processEvents(flags);
-        if (text.cancellable && endings.load() != endingsBefore)
+        if (readOnly && endings.load() != endingsBefore)
             throw ProgramEnded();
-        if (dialog && text.cancellable && dialog->wasCanceled())
-            return false;
+        if (dialog && offered && dialog->wasCanceled()) {
+            if (readOnly || shared.progress.giveUp())
+                return false;
+            offered = false; // too late: it is changing the file, which only it can finish
+        }
         if (finishedWithin(shared, Poll))
             return true;
+        if (dialog && offered && !mayGiveUp()) {
+            offered = false;
+            dialog->setCancelButton(nullptr);
+        }
         if (!dialog && clock.elapsed() >= ShowAfterMs) {
             busy.emplace();
             dialog.emplace();
@@ -156,7 +169,8 @@ bool waitUntilDone(Shared &shared, const WaitText &text)
             label = new QLabel(&*dialog);
             label->setTextFormat(Qt::PlainText);
             dialog->setLabel(label);
-            if (text.cancellable)
+            offered = mayGiveUp();
+            if (offered)
                 dialog->setCancelButtonText(QStringLiteral("Cancel"));
             else
                 dialog->setCancelButton(nullptr);

@@ -24,13 +24,20 @@
 
 namespace host {
 
+// When the user may give a call up.
+enum class GivingUp {
+    Anytime, // a read; the session's end gives it up too
+    // A save: only until it commits (ReadProgress::commit) to changing the file, which is whole
+    // until then. The session's end is taken once it is done.
+    BeforeItCommits,
+    Never, // the session's end's own save
+};
+
 // What a wait says while it lasts: "Reading" or "Saving", and the path.
 struct WaitText {
     QString doing;
     QString path;
-    // Whether the user may give the call up. One that may not (a save) is also never cut short
-    // by the session's end, which is taken once it is done.
-    bool cancellable = true;
+    GivingUp givingUp = GivingUp::Anytime;
     bool countsNames = false; // the call keeps its ReadProgress' count of names current
 };
 

@@ -7,7 +7,8 @@
 // CONTROL is a file read on every call. It holds one rule, "stall OP FROM" or "fail OP FROM":
 // the FROM-th call of OP (an operation name as the log writes it, or "*" for any), counted
 // from when the rule was written, and every later one, stalls until the rule changes, or
-// fails with EIO. An empty or missing file lets every call through.
+// fails with EIO. An empty or missing file lets every call through. Files can be created,
+// written, renamed and removed, as a save needs.
 
 #define FUSE_USE_VERSION 35
 
@@ -200,6 +201,89 @@ int fsAccess(const char *path, int mask)
     return ::access(real(path).c_str(), mask) == 0 ? 0 : -errno;
 }
 
+// What a save asks: a new file beside the old one, its bytes, its owner and mode, a flush, and
+// the rename over the old one; and a leftover of an earlier save removed.
+int fsCreate(const char *path, mode_t mode, fuse_file_info *info)
+{
+    if (const int e = enter("create", path))
+        return e;
+    const int fd = ::open(real(path).c_str(), info->flags | O_CREAT, mode);
+    if (fd < 0)
+        return -errno;
+    info->fh = uint64_t(fd);
+    return 0;
+}
+
+int fsWrite(const char *path, const char *buffer, size_t size, off_t offset, fuse_file_info *info)
+{
+    if (const int e = enter("write", path))
+        return e;
+    const ssize_t n = ::pwrite(int(info->fh), buffer, size, offset);
+    return n < 0 ? -errno : int(n);
+}
+
+int fsFlush(const char *path, fuse_file_info *)
+{
+    return enter("flush", path);
+}
+
+int fsFsync(const char *path, int, fuse_file_info *info)
+{
+    if (const int e = enter("fsync", path))
+        return e;
+    return ::fsync(int(info->fh)) == 0 ? 0 : -errno;
+}
+
+int fsFsyncdir(const char *path, int, fuse_file_info *)
+{
+    return enter("fsyncdir", path);
+}
+
+int fsRename(const char *from, const char *to, unsigned int flags)
+{
+    if (const int e = enter("rename", from))
+        return e;
+    if (flags != 0)
+        return -EINVAL;
+    return ::rename(real(from).c_str(), real(to).c_str()) == 0 ? 0 : -errno;
+}
+
+int fsUnlink(const char *path)
+{
+    if (const int e = enter("unlink", path))
+        return e;
+    return ::unlink(real(path).c_str()) == 0 ? 0 : -errno;
+}
+
+int fsTruncate(const char *path, off_t size, fuse_file_info *info)
+{
+    if (const int e = enter("truncate", path))
+        return e;
+    const int result = info ? ::ftruncate(int(info->fh), size) : ::truncate(real(path).c_str(), size);
+    return result == 0 ? 0 : -errno;
+}
+
+int fsChmod(const char *path, mode_t mode, fuse_file_info *)
+{
+    if (const int e = enter("chmod", path))
+        return e;
+    return ::chmod(real(path).c_str(), mode) == 0 ? 0 : -errno;
+}
+
+int fsChown(const char *path, uid_t owner, gid_t group, fuse_file_info *)
+{
+    if (const int e = enter("chown", path))
+        return e;
+    return ::lchown(real(path).c_str(), owner, group) == 0 ? 0 : -errno;
+}
+
+int fsUtimens(const char *path, const struct timespec times[2], fuse_file_info *)
+{
+    if (const int e = enter("utimens", path))
+        return e;
+    return ::utimensat(AT_FDCWD, real(path).c_str(), times, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : -errno;
+}
+
 void *fsInit(fuse_conn_info *, fuse_config *config)
 {
     // Nothing cached by the kernel: every call a program makes reaches this file system, as on
@@ -241,6 +325,17 @@ int main(int argc, char *argv[])
     ops.release = fsRelease;
     ops.statfs = fsStatfs;
     ops.access = fsAccess;
+    ops.create = fsCreate;
+    ops.write = fsWrite;
+    ops.flush = fsFlush;
+    ops.fsync = fsFsync;
+    ops.fsyncdir = fsFsyncdir;
+    ops.rename = fsRename;
+    ops.unlink = fsUnlink;
+    ops.truncate = fsTruncate;
+    ops.chmod = fsChmod;
+    ops.chown = fsChown;
+    ops.utimens = fsUtimens;
     ops.init = fsInit;
     // In the foreground, so that the test that started it can end it.
     char *fuseArgs[16];
