@@ -42,7 +42,7 @@ QString pathRecord(const QString &text)
 
 QString storedDirectory()
 {
-    return pathRecord(host::readRecord(SettingsFileName, 4));
+    return pathRecord(host::readAhead(SettingsFileName, 4));
 }
 
 QString Launcher::whyNotSaved() const

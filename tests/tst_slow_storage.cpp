@@ -529,7 +529,7 @@ private Q_SLOTS:
     }
 
     // The launcher started in a folder of the share, where its settings file is: a start-up
-    // reads the file whole in each open and never lists the folder.
+    // opens and reads the file once and never lists the folder.
     void settingsFileOnTheShare()
     {
         const testing::Deadline deadline(CaseSeconds, "settingsFileOnTheShare");
@@ -545,11 +545,11 @@ private Q_SLOTS:
         qInfo("calls of one start-up: %s", qPrintable(calls.join(QLatin1String(", "))));
         QCOMPARE(setup.box.forms().txtCommand().Text(), QStringLiteral("-old"));
         QCOMPARE(main.dirDirectory->Path(), setup.box.path());
-        // The folder is opened to be held, never listed; each read of the file takes it whole.
+        // The file is opened and read once, and the folder opened to be held, never listed.
         const QStringList onTheFile = calls.filter(core::SettingsFileName);
+        QCOMPARE(testing::StallFs::count(onTheFile, QStringLiteral("open")), 1);
+        QCOMPARE(testing::StallFs::count(onTheFile, QStringLiteral("read")), 1);
         QCOMPARE(testing::StallFs::count(calls, QStringLiteral("readdir")), 0);
-        QCOMPARE(testing::StallFs::count(onTheFile, QStringLiteral("read")),
-                 testing::StallFs::count(onTheFile, QStringLiteral("open")));
     }
 
     // A start-up whose open of the settings file stalls shows the wait within about a second;
@@ -564,9 +564,7 @@ private Q_SLOTS:
         testing::StallFs &fs = *setup.fs;
         const QByteArray old = startOnTheShare(setup);
         const auto back = qScopeGuard([&] { QDir::setCurrent(setup.box.path()); });
-        // The first open is the read ahead of the stored directory's record; the open of the
-        // file as the settings file is the second.
-        fs.setRule("stall open 2");
+        fs.setRule("stall open 1");
         ProgressWatcher watcher(ProgressWatcher::CancelButton);
         ui::frmMain &main = setup.box.start().mainForm();
         QVERIFY2(watcher.shownAfterMs >= 0 && watcher.shownAfterMs < ShownWithinMs,

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 namespace host {
 
@@ -70,6 +71,52 @@ void requireRecord(int record)
         throw RuntimeError(err::InvalidCall, QStringLiteral("Bad record number %1").arg(record));
 }
 
+// A file opened, locked and its first bytes read, or why not.
+struct Opened {
+    Result<std::unique_ptr<ReplaceableFile>> file;
+    QByteArray head;
+};
+
+Failure cancelledOpen()
+{
+    return {err::DeviceUnavailable, QStringLiteral("the read was cancelled")};
+}
+
+Opened openHere(const QString &path)
+{
+    if (const Result<> regular = requireRegularOrNothing(path); !regular)
+        return Opened{regular.failure(), {}};
+    Opened opened{ReplaceableFile::open(path), {}};
+    if (opened.file && (*opened.file)->isRegular())
+        opened.head = (*opened.file)->read(0, HeadLength);
+    return opened;
+}
+
+// What readAhead opened, for the Open of the same file that follows it.
+struct OpenedAhead {
+    QString name;
+    Opened opened;
+};
+
+std::optional<OpenedAhead> &openedAhead()
+{
+    static std::optional<OpenedAhead> ahead;
+    return ahead;
+}
+
+std::optional<Opened> takeOpenedAhead(const QString &name)
+{
+    std::optional<OpenedAhead> ahead = std::exchange(openedAhead(), std::nullopt);
+    if (!ahead || ahead->name != name)
+        return std::nullopt;
+    return std::move(ahead->opened);
+}
+
+QString fullName(const QString &path)
+{
+    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+}
+
 } // namespace
 
 Integer FreeFile()
@@ -85,7 +132,7 @@ void Open(const QString &path, Integer fileNum)
     if (fileNum.value() < 1 || table().count(fileNum.value()))
         throw RuntimeError(err::BadFileNumber,
                            QStringLiteral("Bad file number: %1 cannot be opened").arg(fileNum.value()));
-    const QString name = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    const QString name = fullName(path);
     const auto failed = [&](const RuntimeError &error) {
         table()[fileNum.value()] = {nullptr, error};
         throw error;
@@ -97,20 +144,11 @@ void Open(const QString &path, Integer fileNum)
     const auto cannotOpen = [&](const Failure &failure) {
         failed(RuntimeError(failure.number, QStringLiteral("Cannot open \"%1\": %2").arg(isolated(name), failure.reason)));
     };
-    struct Opened {
-        Result<std::unique_ptr<ReplaceableFile>> file;
-        QByteArray head;
-    };
-    std::optional<Opened> done = waitForStorage<Opened>(readingText(name), [path](ReadProgress &) {
-        if (const Result<> regular = requireRegularOrNothing(path); !regular)
-            return Opened{regular.failure(), {}};
-        Opened opened{ReplaceableFile::open(path), {}};
-        if (opened.file && (*opened.file)->isRegular())
-            opened.head = (*opened.file)->read(0, HeadLength);
-        return opened;
-    });
+    std::optional<Opened> done = takeOpenedAhead(name);
     if (!done)
-        cannotOpen(Failure{err::DeviceUnavailable, QStringLiteral("the read was cancelled")});
+        done = waitForStorage<Opened>(readingText(name), [path](ReadProgress &) { return openHere(path); });
+    if (!done)
+        cannotOpen(cancelledOpen());
     Result<std::unique_ptr<ReplaceableFile>> &opened = done->file;
     if (!opened)
         cannotOpen(opened.failure());
@@ -178,20 +216,21 @@ QString Get(Integer fileNum, int record)
     return bytes ? recordText(*bytes) : QString();
 }
 
-QString readRecord(const QString &path, int record)
+QString readAhead(const QString &path, int record)
 {
     requireRecord(record);
-    const std::optional<QByteArray> bytes = waitForStorage<QByteArray>(readingText(path), [path, record](ReadProgress &) {
-        const Result<ReadableFile> file = openRegularFile(path);
-        if (!file)
-            return QByteArray();
-        QByteArray read(RecordLength, Qt::Uninitialized);
-        const qint64 got = readAt(file->descriptor, qint64(record - 1) * RecordLength, read.data(), RecordLength);
-        closeFile(file->descriptor);
-        read.truncate(std::max<qint64>(got, 0));
-        return read;
-    });
-    return bytes ? recordText(*bytes) : QString();
+    const QString name = fullName(path);
+    openedAhead().reset(); // its lock is not to stand in the way of this open
+    std::optional<Opened> opened =
+        waitForStorage<Opened>(readingText(name), [path](ReadProgress &) { return openHere(path); });
+    // Given up here, the file is given up for its Open too: the user is not asked twice.
+    if (!opened)
+        opened = Opened{cancelledOpen(), {}};
+    const qint64 offset = qint64(record - 1) * RecordLength;
+    const bool inHead = opened->file && offset + RecordLength <= HeadLength;
+    const QString text = inHead ? recordText(opened->head.mid(offset, RecordLength)) : QString();
+    openedAhead() = OpenedAhead{name, std::move(*opened)};
+    return text;
 }
 
 void Put(Integer fileNum, int record, const QString &text)
@@ -316,6 +355,7 @@ void Close(Integer fileNum)
 void closeAll()
 {
     table().clear();
+    openedAhead().reset();
 }
 
 qsizetype recordTextLength(const QString &text)

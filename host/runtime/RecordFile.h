@@ -34,9 +34,12 @@ bool isOpen(Integer fileNum);
 // is saved as the same bytes.
 QString Get(Integer fileNum, int record);
 
-// Record `record` of the file at `path`, read as Get reads it but without opening the file
-// under a number: an empty text where there is no regular file or no such record.
-QString readRecord(const QString &path, int record);
+// Record `record` of the file at `path`, read as Get reads it, before the file is opened under a
+// number: an empty text where there is no regular file or no such record among those an open
+// reads at once. The file is opened as Open opens it, and the next Open of it takes that open
+// instead of making its own, so that a program that needs a record before it opens the file
+// still opens and reads it once.
+QString readAhead(const QString &path, int record);
 
 // Writes record `record`. It is kept with the open file, where a read through any number open
 // on the same file sees it, and reaches the file at the next flush together with every other
