@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -94,14 +95,61 @@ QString progressText(const WaitText &text, const QFontMetrics &metrics, qint64 n
 
 namespace wait_detail {
 
+namespace {
+
+// Threads kept waiting for calls, so that a call costs a hand-over instead of a thread's start,
+// which on a busy machine cost more than the read of a small file. A call that storage holds
+// keeps its thread; the next call then starts another. Never destroyed: threads still wait on it
+// while the process ends.
+class Threads {
+public:
+    // False where no thread can be had.
+    bool run(std::function<void()> work)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_work.push_back(std::move(work));
+        if (m_idle > 0) {
+            --m_idle; // this one is spoken for, whichever of them takes it
+            m_ready.notify_one();
+            return true;
+        }
+        try {
+            std::thread([this] { serve(); }).detach();
+        } catch (const std::system_error &) {
+            m_work.pop_back();
+            return false;
+        }
+        return true;
+    }
+
+private:
+    void serve()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_ready.wait(lock, [this] { return !m_work.empty(); });
+            std::function<void()> work = std::move(m_work.front());
+            m_work.pop_front();
+            lock.unlock();
+            work();
+            work = nullptr; // what it held goes before the thread waits again
+            lock.lock();
+            ++m_idle;
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::deque<std::function<void()>> m_work;
+    int m_idle = 0;
+};
+
+} // namespace
+
 bool startThread(std::function<void()> run)
 {
-    try {
-        std::thread(std::move(run)).detach();
-    } catch (const std::system_error &) {
-        return false;
-    }
-    return true;
+    static Threads *const threads = new Threads;
+    return threads->run(std::move(run));
 }
 
 void markDone(Shared &shared)
