@@ -38,6 +38,8 @@ TEST_PACKAGES       := desktop-file-utils appstream lintian dpkg-dev file xvfb d
 PACKAGE_PACKAGES    := dpkg-dev file
 SCREENSHOT_PACKAGES := xvfb x11-apps x11-xserver-utils imagemagick xdotool openbox qt6ct
 FUZZ_PACKAGES       := clang-14 libclang-rt-14-dev
+# The screenshot rows' slow share is the tests' FUSE file system (bench/CMakeLists.txt).
+BENCH_PACKAGES      := fuse3 libfuse3-dev
 FUZZ_TARGETS        := fuzz_settings_file fuzz_load_picture fuzz_subtract fuzz_names
 # The launcher and the files installed beside it (see data/CMakeLists.txt and
 # cmake/DebianPackage.cmake).
@@ -145,6 +147,7 @@ screenshot: launcher
 	scripts/screenshot $(BUILD_DIR)/palvane docs/screenshot.png
 
 bench: deps
+	@scripts/install-deps $(BENCH_PACKAGES)
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPALVANE_BENCH=ON
 	cmake --build build-bench -j $(JOBS) --target palvane_bench
 	QT_QPA_PLATFORM=offscreen build-bench/bench/palvane_bench build-bench/RESULTS.md build-bench/data

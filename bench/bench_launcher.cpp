@@ -10,6 +10,8 @@
 #include <host/controls/DirListBox.h>
 #include <host/controls/FileListBox.h>
 #include <host/controls/NameListModel.h>
+#include <host/controls/PictureBox.h>
+#include <host/controls/SimpleControls.h>
 #include <host/listing/ReadingThread.h>
 #include <host/listing/NameOrder.h>
 #include <host/listing/NamePattern.h>
@@ -21,6 +23,8 @@
 #include <ui/Forms.h>
 #include <ui/frmMain.h>
 #include <ui/frmSettings.h>
+
+#include "support/StallFs.h"
 
 #include <QApplication>
 #include <QDate>
@@ -207,6 +211,25 @@ QString hugeDirectory(const QString &dataDir, Names names)
     QDir(path).removeRecursively();
     fillRomDirectory(path, HugeCount, names);
     touch(complete);
+    return path;
+}
+
+// A start folder of `count` files, made once under `dataDir` and kept as the huge directories
+// are; every run writes its own settings file into it, naming that run's stored directory.
+QString startFolder(const QString &dataDir, int count, const Data &data)
+{
+    const QString path = dataDir + QStringLiteral("/start-%1").arg(count);
+    const QString complete = path + QStringLiteral("/.complete");
+    if (!QFile::exists(complete)) {
+        std::printf("Generating %d files in %s once ...\n", count, qPrintable(path));
+        std::fflush(stdout);
+        QDir(path).removeRecursively();
+        QDir().mkpath(path);
+        for (int i = 0; i < count; ++i)
+            touch(path + QStringLiteral("/rom%1.gb").arg(i, 6, 10, QLatin1Char('0')));
+        touch(complete);
+    }
+    writeSettings(path, data.stored(), QStringLiteral("rom00001.gb"), data);
     return path;
 }
 
@@ -681,6 +704,7 @@ struct Row {
     QString goal; // a ratio to the real floor, or to the plain one where `goalOnPlain` says so
     QString limit;
     bool goalOnPlain = false;
+    QString skipped = {}; // why the row was not measured
 };
 
 // The figure and its floors take turns, each round starting with the next of them, so that
@@ -718,6 +742,11 @@ QString table(const QList<Row> &rows)
                                  "plain floor measured | ratio | goal | must not exceed |\n"
                                  "|---|---:|---|---:|---:|---|---:|---:|---:|---:|\n");
     for (const Row &row : rows) {
+        if (!row.skipped.isEmpty()) {
+            out += QStringLiteral("| %1 | not measured: %2 | — | — | — | — | — | — | %3 | %4 |\n")
+                       .arg(row.figure, row.skipped, row.goal, row.limit);
+            continue;
+        }
         const QString onReal = row.goalOnPlain ? QString() : row.limit;
         const QString onPlain = row.goalOnPlain ? row.limit : QString();
         const QString goal = row.goal.isEmpty() ? QStringLiteral("report")
@@ -876,6 +905,19 @@ Row memoryRow(const Data &data, QSize size)
             QStringLiteral("1.3"), QStringLiteral("1.5")};
 }
 
+// Start-up with the settings file in a folder of 200,000 files against the same in a folder of
+// 10: nothing the launcher does at start-up should grow with the folder it is started in.
+Row startFolderRow(const QString &big, const QString &small, QSize size)
+{
+    const std::vector<double> m =
+        alternate(ProcessRounds, {[&](int) { return spawn(QStringLiteral("startup"), big, size).ms; },
+                                  [&](int) { return spawn(QStringLiteral("startup"), small, size).ms; }});
+    const Floor same{QStringLiteral("the same start-up in a folder of 10 files"), m[1]};
+    return {QStringLiteral("start-up until the main window is painted, started in a folder of 200,000 files "
+                           "that holds the settings file (10,000 ROMs stored)"),
+            QStringLiteral("ms"), m[0], same, same, QStringLiteral("1.05"), QStringLiteral("1.2")};
+}
+
 // What keeps the window alive while a directory is read: the read on a thread of its own, the
 // window's thread waiting for it, against the same read made directly.
 Row backgroundReadRow(const Data &data)
@@ -971,6 +1013,145 @@ Row fileClickRow(Running &run)
             {QStringLiteral("reading both files whole and copying their rows into two images"), m[1]},
             {QStringLiteral("decoding the same two files with QImageReader"), m[2]}, QStringLiteral("1.2"),
             QStringLiteral("1.5"), true};
+}
+
+// A share that answers every call after this many milliseconds, as a NAS does.
+constexpr int ShareDelayMs = 50;
+
+// Reads a file whole as `cat` does: open, fstat, reads until the end, close. Returns the bytes
+// read, or -1.
+qint64 catFile(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    qint64 total = ::fstat(fd, &st) == 0 ? 0 : -1;
+    static char buffer[128 * 1024];
+    ssize_t n;
+    while (total >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0)
+        total += n;
+    if (::close(fd) != 0 || total != qint64(st.st_size))
+        return -1;
+    return total;
+}
+
+// The calls the share was asked since the last time, once every file opened has been released:
+// the kernel hands the file system a close after the program's close has returned.
+QStringList settledCalls(testing::StallFs &fs)
+{
+    QStringList calls = fs.takeCalls();
+    const Clock::time_point start = Clock::now();
+    while (testing::StallFs::count(calls, QStringLiteral("open")) > testing::StallFs::count(calls, QStringLiteral("release"))
+           && msSince(start) < 10000) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        calls += fs.takeCalls();
+    }
+    return calls;
+}
+
+// How many calls of each operation, in the order first made: "getattr 4, open 2, ...".
+QString callsByOperation(const QStringList &calls)
+{
+    QStringList ops;
+    QList<int> counts;
+    for (const QString &call : calls) {
+        const QString op = call.section(QLatin1Char(' '), 0, 0);
+        const qsizetype at = ops.indexOf(op);
+        if (at < 0) {
+            ops.append(op);
+            counts.append(1);
+        } else {
+            ++counts[at];
+        }
+    }
+    QStringList parts;
+    for (qsizetype i = 0; i < ops.size(); ++i)
+        parts << QStringLiteral("%1 %2").arg(ops[i]).arg(counts[i]);
+    return parts.join(QStringLiteral(", "));
+}
+
+// A click on a ROM whose two screenshots lie on a share that answers every call after a fixed
+// delay (the tests' FUSE file system), against reading the same two files whole as `cat` does
+// on the same share: the calls the share is asked, and the time. Two ROMs in turn, as above.
+QList<Row> shareClickRows(Running &run)
+{
+    const QString callsFigure = QStringLiteral("FUSE calls of a file click whose screenshots are on a share "
+                                               "answering every call after %1 ms").arg(ShareDelayMs);
+    const QString timeFigure = QStringLiteral("a file click on that share until the status panel and both "
+                                              "160x144 screenshots are set");
+    const QString floorWhat = QStringLiteral("reading both files whole as cat does (open, fstat, read, close) on the same share");
+    QTemporaryDir scratch(run.data.root + QStringLiteral("/share-XXXXXX"));
+    testing::StallFs fs(scratch.path());
+    if (!fs.whyNotMounted().isEmpty()) {
+        std::printf("the share rows are not measured: %s\n", qPrintable(fs.whyNotMounted()));
+        return {{callsFigure, QStringLiteral("calls"), 0, {}, {}, QStringLiteral("1.0"), QStringLiteral("1.2"), false, fs.whyNotMounted()},
+                {timeFigure, QStringLiteral("ms"), 0, {}, {}, QStringLiteral("1.0"), QStringLiteral("1.2"), false, fs.whyNotMounted()}};
+    }
+    QDir().mkpath(fs.backing(QStringLiteral("shots")));
+    const auto shotName = [](int round, int which) {
+        return QStringLiteral("rom0000%1.gb%2.bmp").arg(2 + (round & 1)).arg(which);
+    };
+    for (int rom = 0; rom < 2; ++rom)
+        for (int which = 1; which <= 2; ++which)
+            if (!QFile::copy(run.data.shots() + QLatin1Char('/') + shotName(rom, which),
+                             fs.backing(QStringLiteral("shots/") + shotName(rom, which))))
+                qFatal("cannot copy the screenshots onto the share");
+    const QString localShots = run.forms.txtScreen().Text();
+    run.program.runEvent([&] {
+        run.forms.txtScreen().setText(fs.mounted(QStringLiteral("shots")));
+        run.main.dirDirectory->setPath(run.data.stored());
+    });
+    fs.setRule("delay * " + QByteArray::number(ShareDelayMs));
+    settledCalls(fs);
+
+    std::vector<double> clickCalls, catCalls;
+    QString clickOps, catOps;
+    const std::vector<double> m = alternate(
+        Rounds, {[&](int round) {
+                     const QString name = QStringLiteral("rom0000%1.gb").arg(2 + (round & 1));
+                     int row = 0;
+                     while (run.main.filFiles->List(row) != name)
+                         ++row;
+                     run.main.filFiles->selectionModel()->setCurrentIndex(
+                         run.main.filFiles->model()->index(row, 0), QItemSelectionModel::ClearAndSelect);
+                     settledCalls(fs);
+                     const Clock::time_point start = Clock::now();
+                     run.program.runEvent([&] { run.main.filFiles->Click.raise(); });
+                     const double ms = msSince(start);
+                     if (run.main.Picture1->picture().isNull() || run.main.Picture2->picture().isNull())
+                         qFatal("a click did not show the screenshots on the share");
+                     const QStringList calls = settledCalls(fs);
+                     if (round >= 0) {
+                         clickCalls.push_back(calls.size());
+                         clickOps = callsByOperation(calls);
+                     }
+                     return ms;
+                 },
+                 [&](int round) {
+                     settledCalls(fs);
+                     const Clock::time_point start = Clock::now();
+                     const bool read = catFile(fs.mounted(QStringLiteral("shots/") + shotName(round, 1))) > 0
+                         && catFile(fs.mounted(QStringLiteral("shots/") + shotName(round, 2))) > 0;
+                     const double ms = msSince(start);
+                     if (!read)
+                         qFatal("the floor cannot read the screenshots on the share");
+                     const QStringList calls = settledCalls(fs);
+                     if (round >= 0) {
+                         catCalls.push_back(calls.size());
+                         catOps = callsByOperation(calls);
+                     }
+                     return ms;
+                 }});
+    fs.setRule(QByteArray());
+    run.program.runEvent([&] { run.forms.txtScreen().setText(localShots); });
+    std::printf("a click asks the share: %s\nreading the two files as cat does asks it: %s\n", qPrintable(clickOps),
+                qPrintable(catOps));
+    const Floor callsFloor{floorWhat + QStringLiteral(" (%1)").arg(catOps), median(catCalls)};
+    const Floor timeFloor{floorWhat, m[1]};
+    return {{callsFigure + QStringLiteral(" (%1)").arg(clickOps), QStringLiteral("calls"), median(clickCalls),
+             callsFloor, callsFloor, QStringLiteral("1.0"), QStringLiteral("1.2")},
+            {timeFigure, QStringLiteral("ms"), m[0], timeFloor, timeFloor, QStringLiteral("1.0"), QStringLiteral("1.2")}};
 }
 
 // "Close and Save" of the settings window, against the same 512 bytes saved all or nothing and
@@ -1153,6 +1334,11 @@ int main(int argc, char *argv[])
     const QSize size = launcherSize();
     QList<Row> rows = startupRows(data, size);
     rows.append(memoryRow(data, size));
+    {
+        // Kept between runs where there is a data directory, as making them takes a while.
+        const QString kept = dataDir.isEmpty() ? data.root : dataDir;
+        rows.append(startFolderRow(startFolder(kept, 200000, data), startFolder(kept, 10, data), size));
+    }
 
     QDir::setCurrent(data.work());
     host::Program program(host::realMessageBoxes());
@@ -1177,6 +1363,7 @@ int main(int argc, char *argv[])
                                 3, QStringLiteral("1.3"), QStringLiteral("1.6")));
     }
     rows.append(fileClickRow(run));
+    rows.append(shareClickRows(run));
     rows.append(closeAndSaveRow(run));
     const QList<Chooser> choosers = chooserRows(run, huge);
     const QString pieces = huge.isEmpty() ? QString() : pieceTable(huge, hugeTitles, main.filFiles->size());

@@ -27,7 +27,7 @@ public:
     QString backing(const QString &relative = QString()) const;
     QString mounted(const QString &relative = QString()) const;
 
-    // "stall OP FROM", "fail OP FROM" or nothing (see stallfs.cpp).
+    // "stall OP FROM", "fail OP FROM", "delay OP MS" or nothing (see stallfs.cpp).
     void setRule(const QByteArray &rule);
 
     // The calls made since the last time this was asked, each "OP PATH".

@@ -7,8 +7,9 @@
 // CONTROL is a file read on every call. It holds one rule, "stall OP FROM" or "fail OP FROM":
 // the FROM-th call of OP (an operation name as the log writes it, or "*" for any), counted
 // from when the rule was written, and every later one, stalls until the rule changes, or
-// fails with EIO. An empty or missing file lets every call through. Files can be created,
-// written, renamed and removed, as a save needs.
+// fails with EIO. An empty or missing file lets every call through. "delay OP MS" makes every
+// call of OP wait MS milliseconds and then go through, as a share whose server is far away.
+// Files can be created, written, renamed and removed, as a save needs.
 
 #define FUSE_USE_VERSION 35
 
@@ -23,10 +24,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -55,10 +58,11 @@ std::string readControl()
     return text;
 }
 
-enum class Action { Pass, Stall, Fail };
+enum class Action { Pass, Stall, Fail, Delay };
 
-// What the rule says of this call, counting it when the rule names its operation.
-Action consult(const char *op, bool count)
+// What the rule says of this call, counting it when the rule names its operation; a delay's
+// milliseconds go to `delayMs`.
+Action consult(const char *op, bool count, long *delayMs = nullptr)
 {
     const std::string rule = readControl();
     std::lock_guard<std::mutex> lock(ruleMutex);
@@ -72,6 +76,11 @@ Action consult(const char *op, bool count)
         return Action::Pass;
     if (std::strcmp(name, "*") != 0 && std::strcmp(name, op) != 0)
         return Action::Pass;
+    if (std::strcmp(mode, "delay") == 0) {
+        if (delayMs)
+            *delayMs = from;
+        return Action::Delay;
+    }
     if (count)
         ++callsSinceRule;
     if (callsSinceRule < from)
@@ -86,7 +95,12 @@ int enter(const char *op, const char *path)
 {
     const std::string line = std::string(op) + ' ' + path + '\n';
     (void)!::write(logFd, line.data(), line.size());
-    Action action = consult(op, true);
+    long delayMs = 0;
+    Action action = consult(op, true, &delayMs);
+    if (action == Action::Delay) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        return 0;
+    }
     // Neither a test that died holding a stall nor an unmount leaves a call stalled for ever.
     fuse_session *session = fuse_get_session(fuse_get_context()->fuse);
     while (action == Action::Stall && ::getppid() == parent && !fuse_session_exited(session)) {
