@@ -1,5 +1,5 @@
 #include "Launcher.h"
-#include <host/runtime/Text.h>
+#include <host/os/Names.h>
 
 #include <host/controls/DirListBox.h>
 #include <host/runtime/RecordFile.h>

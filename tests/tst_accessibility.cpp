@@ -12,7 +12,7 @@
 #include <host/controls/FileListBox.h>
 #include <host/controls/PictureBox.h>
 #include <host/controls/SimpleControls.h>
-#include <host/runtime/Text.h>
+#include <host/os/Names.h>
 #include <host/controls/StatusBar.h>
 #include <ui/frmMain.h>
 #include <ui/frmSettings.h>

@@ -13,6 +13,7 @@
 #include <host/os/Arguments.h>
 #include <host/runtime/Shell.h>
 #include <host/runtime/Text.h>
+#include <host/os/Names.h>
 
 #include <QFont>
 #include <QImageReader>

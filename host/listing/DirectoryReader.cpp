@@ -6,7 +6,7 @@
 
 #include <host/os/Directories.h>
 #include <host/runtime/RuntimeError.h>
-#include <host/runtime/Text.h>
+#include <host/os/Names.h>
 
 #include <QTimer>
 

@@ -34,6 +34,13 @@ QByteArray nameToBytes(const QString &name, bool *exact = nullptr);
 // `name` as it can be shown and matched as text: each byte that was no UTF-8 as U+FFFD.
 QString shownName(const QString &name);
 
+// `name` as it stands inside the launcher's own words on screen: set apart as a directional
+// isolate (U+2068 ... U+2069), so that whatever it holds (a right-to-left override, a letter of
+// a right-to-left script) cannot reorder the words around it. Each line of the name is isolated
+// on its own, as a line break ends every isolate, and isolates the name opens or closes without
+// their pair are balanced inside it. Only for showing: the name's own text is what is used.
+QString isolated(const QString &name);
+
 // Record texts are stored as the bytes of file names are, so that any path the file system
 // hands out round-trips byte for byte. `ok` is false when the text would not come back as it
 // is.

@@ -7,6 +7,7 @@
 #include "Arguments.h"
 #include "ErrorNumbers.h"
 #include "Files.h"
+#include "Names.h"
 #include "Windows_p.h"
 
 #include <algorithm>
@@ -93,6 +94,15 @@ struct SearchedPlace {
     QString named;
 };
 
+// Folders as the launcher's words show them, each set apart from the words around it.
+QString shownList(const QStringList &folders)
+{
+    QStringList shown;
+    for (const QString &folder : folders)
+        shown.append(isolated(folder));
+    return shown.join(QStringLiteral(", "));
+}
+
 // Where Windows itself looks for a program named without a path, in its order: the folder of
 // the program that starts it (where the portable launcher's user puts the emulator), the current
 // folder (the one the launcher was started in, which it never leaves) unless the system is
@@ -101,17 +111,17 @@ QList<SearchedPlace> programSearchOrder()
 {
     QList<SearchedPlace> places;
     const QString launcher = launcherFolder();
-    places.append({{launcher}, QStringLiteral("the launcher's folder (%1)").arg(launcher)});
+    places.append({{launcher}, QStringLiteral("the launcher's folder (%1)").arg(isolated(launcher))});
     if (qEnvironmentVariableIsEmpty("NoDefaultCurrentDirectoryInExePath")) {
         if (const Result<QString> start = currentDirectory())
-            places.append({{*start}, QStringLiteral("the folder it was started in (%1)").arg(*start)});
+            places.append({{*start}, QStringLiteral("the folder it was started in (%1)").arg(isolated(*start))});
     }
     const QString windows = systemFolder(GetWindowsDirectoryW);
     QStringList system = {systemFolder(GetSystemDirectoryW)};
     if (!windows.isEmpty())
         system << windows + QStringLiteral("\\System") << windows;
     system.removeAll(QString());
-    places.append({system, QStringLiteral("the system folders (%1)").arg(system.join(QStringLiteral(", ")))});
+    places.append({system, QStringLiteral("the system folders (%1)").arg(shownList(system))});
     places.append({searchPath(), QStringLiteral("PATH")});
     return places;
 }
@@ -149,7 +159,7 @@ Result<QString> findProgram(const QString &program)
                 if (!isProgram(candidate))
                     return Failure{err::FileNotFound, QStringLiteral("%1 is a script, not a program; scripts are not "
                                                                      "started, so that no interpreter re-reads the "
-                                                                     "ROM path").arg(candidate)};
+                                                                     "ROM path").arg(isolated(candidate))};
                 return candidate;
             }
             if (withoutExtension.isEmpty() && isFile(base))
@@ -158,7 +168,7 @@ Result<QString> findProgram(const QString &program)
     }
     if (!withoutExtension.isEmpty())
         return Failure{err::FileNotFound, QStringLiteral("%1 cannot be executed: it has none of the "
-                                                         "executable extensions of PATHEXT").arg(withoutExtension)};
+                                                         "executable extensions of PATHEXT").arg(isolated(withoutExtension))};
     return Failure{err::FileNotFound, QStringLiteral("it was not found in %1").arg(joined(places))};
 }
 

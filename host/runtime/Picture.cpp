@@ -1,5 +1,5 @@
 #include "Picture.h"
-#include "Text.h"
+#include <host/os/Names.h>
 
 #include "RuntimeError.h"
 #include "StorageWait.h"

@@ -1,5 +1,5 @@
 #include "Shell.h"
-#include "Text.h"
+#include <host/os/Names.h>
 
 #include <host/os/Programs.h>
 #include "RuntimeError.h"
