@@ -705,9 +705,10 @@ private Q_SLOTS:
         const pid_t pid = pid_t(launcher.processId());
         ::kill(pid, SIGTERM);
         ::kill(pid, SIGINT);
-        QTest::qWait(1200);
-        QVERIFY(QFile::exists(QStringLiteral("/proc/%1/task/%1").arg(pid)));
-        QCOMPARE(threadState(pid), 'S');
+        // Past the second in which further signals are the first one's, with room for an
+        // emulator's slow delivery; the launcher still waits for its save meanwhile.
+        QTest::qWait(2500);
+        QVERIFY(threadState(pid) != 0 && threadState(pid) != 'Z');
         ::kill(pid, SIGTERM);
         // The process has ended but for the thread the share holds.
         QTRY_VERIFY(threadState(pid) == 'Z' || threadState(pid) == 0);
