@@ -8,6 +8,11 @@
 // the FROM-th call of OP (an operation name as the log writes it, or "*" for any), counted
 // from when the rule was written, and every later one, stalls until the rule changes, or
 // fails with EIO. An empty or missing file lets every call through.
+//
+// A directory of the backing that holds a file ".generated" reading "COUNT LENGTH file" or
+// "COUNT LENGTH directory" lists, in place of what it holds, COUNT names of LENGTH bytes of
+// that kind, each one numbered: a folder of a million names that costs no disk and no time
+// to make.
 
 #define FUSE_USE_VERSION 35
 
@@ -25,6 +30,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace {
@@ -129,6 +135,45 @@ int fsOpendir(const char *path, fuse_file_info *)
     return 0;
 }
 
+struct Generated {
+    long count = 0;
+    long length = 0;
+    bool directories = false;
+};
+
+std::optional<Generated> generatedAt(const char *path)
+{
+    const int fd = ::open((real(path) + "/.generated").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    char text[64] = "";
+    (void)!::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    Generated generated;
+    char kind[16] = "";
+    if (std::sscanf(text, "%ld %ld %15s", &generated.count, &generated.length, kind) != 3
+        || generated.length < 8 || generated.length > 255)
+        return std::nullopt;
+    generated.directories = std::strcmp(kind, "directory") == 0;
+    return generated;
+}
+
+// Entry `index` of a generated directory: "." and "..", then the numbered names.
+int fillGenerated(const Generated &generated, void *buffer, fuse_fill_dir_t fill, off_t offset)
+{
+    std::string name(size_t(generated.length), 'x');
+    for (off_t index = offset; index < generated.count + 2; ++index) {
+        struct stat st {};
+        st.st_mode = index < 2 || generated.directories ? S_IFDIR : S_IFREG;
+        const char *shown = index == 0 ? "." : index == 1 ? ".." : name.c_str();
+        if (index >= 2)
+            name.replace(0, 8, std::to_string(10'000'000 + index - 2).substr(0, 8));
+        if (fill(buffer, shown, &st, index + 1, fuse_fill_dir_flags(0)))
+            break;
+    }
+    return 0;
+}
+
 // Each entry's type is given with its name, as local file systems give it. Entries are handed
 // out in as many calls as the kernel asks for, each from where the last ended, so that a read
 // can stall or fail halfway and a directory can change between two of its calls.
@@ -137,6 +182,8 @@ int fsReaddir(const char *path, void *buffer, fuse_fill_dir_t fill, off_t offset
 {
     if (const int e = enter("readdir", path))
         return e;
+    if (const std::optional<Generated> generated = generatedAt(path))
+        return fillGenerated(*generated, buffer, fill, offset);
     DIR *dir = ::opendir(real(path).c_str());
     if (!dir)
         return -errno;
