@@ -158,16 +158,17 @@ std::optional<Generated> generatedAt(const char *path)
     return generated;
 }
 
-// Entry `index` of a generated directory: "." and "..", then the numbered names.
+// A generated directory's entries from `offset` on, as many as the kernel takes: "." and "..",
+// then the names, each one's number in its first eight bytes.
 int fillGenerated(const Generated &generated, void *buffer, fuse_fill_dir_t fill, off_t offset)
 {
     std::string name(size_t(generated.length), 'x');
     for (off_t index = offset; index < generated.count + 2; ++index) {
+        if (index >= 2)
+            name.replace(0, 8, std::to_string(10'000'000 + index - 2).substr(0, 8));
         struct stat st {};
         st.st_mode = index < 2 || generated.directories ? S_IFDIR : S_IFREG;
         const char *shown = index == 0 ? "." : index == 1 ? ".." : name.c_str();
-        if (index >= 2)
-            name.replace(0, 8, std::to_string(10'000'000 + index - 2).substr(0, 8));
         if (fill(buffer, shown, &st, index + 1, fuse_fill_dir_flags(0)))
             break;
     }
