@@ -169,7 +169,6 @@ void DirListBox::readFirstDirectory()
 void DirListBox::display(const QString &path, const QStringList &subdirectories)
 {
     m_firstUnread = false;
-    m_path = path;
     QList<DirectoryEntry> entries;
     // The root runs up to the first separator: "/" here, "C:\" on Windows.
     const qsizetype rootLength = path.indexOf(separator()) + 1;
@@ -184,6 +183,10 @@ void DirListBox::display(const QString &path, const QStringList &subdirectories)
     const int current = int(entries.size()) - 1;
     for (const QString &name : subdirectories)
         entries.append({name, childPath(path, name), current + 1, false});
+    // Only once every entry is made: a directory of very many subdirectories can run out of
+    // memory on the way, and the list must then keep the path of the folder whose files the
+    // file list still shows, since a ROM is that path and one of those names.
+    m_path = path;
     m_model->setEntries(std::move(entries));
     setCurrentIndex(m_model->index(current));
     Q_EMIT shown(path);

@@ -120,5 +120,8 @@ bool searchesBesideTheLauncher();
 // False where the system has neither (Windows).
 bool becomeUser(quint32 id);
 bool limitWrittenFileSize(qint64 bytes);
+// Limits the address space of the process to what it holds now and `extraBytes` more, so that
+// a test can make it run out of memory. False where the system has no such limit (Windows).
+bool limitAddressSpace(qint64 extraBytes);
 
 } // namespace testing

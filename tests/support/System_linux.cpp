@@ -1,7 +1,7 @@
 #include "System.h"
 
-// What the tests ask of Linux alone: the process's handles and memory, from /proc, and a
-// change of user that leaves the process open to a sanitizer's leak checker.
+// What the tests ask of Linux alone: the process's handles and memory, from /proc, a limit on
+// its address space measured from there, and a change of user that leaves the process open to a sanitizer's leak checker.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,6 +11,7 @@
 #include <grp.h>
 #include <malloc.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace testing {
@@ -82,6 +83,15 @@ std::optional<QStringList> openFileNames()
             names.append(QFile::decodeName(QByteArray(target, n)));
     }
     return names;
+}
+
+bool limitAddressSpace(qint64 extraBytes)
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0)
+        return false;
+    limit.rlim_cur = rlim_t(statusField("VmSize:") + extraBytes);
+    return limit.rlim_cur <= limit.rlim_max && ::setrlimit(RLIMIT_AS, &limit) == 0;
 }
 
 bool becomeUser(quint32 id)

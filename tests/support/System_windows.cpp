@@ -272,4 +272,9 @@ bool limitWrittenFileSize(qint64)
     return false;
 }
 
+bool limitAddressSpace(qint64)
+{
+    return false;
+}
+
 } // namespace testing

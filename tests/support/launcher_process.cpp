@@ -11,6 +11,10 @@
 //   save           "Close and Save"
 //   exit           "Exit"; writes "ended" when the program ended
 //   limit BYTES    limits the size of any file this process writes
+//   memory MB      limits the process's address space to what it uses now and MB more;
+//                  writes "limited", or "not limited" where it cannot
+//   lists          writes "lists DIR|FILES|COUNT": the directory list's path, the file list's
+//                  path and how many names the file list shows
 //   path DIR       points the directory list at DIR, as the user does
 //   show           shows the main window, as the program does, and waits until it is exposed
 //   choose NAME    clicks the file NAME in the file list with the mouse (the window shown)
@@ -113,6 +117,9 @@ int main(int argc, char *argv[])
                 PrintedMessageBoxes::say(QStringLiteral("ended"));
         } else if (command == QLatin1String("path")) {
             program.runEvent([&] { forms.mainForm().dirDirectory->setPath(rest); });
+            // What the event kept until it is over (the folder's names) goes, as it goes once
+            // the program waits for the user again.
+            QCoreApplication::processEvents();
         } else if (command == QLatin1String("show")) {
             forms.mainForm().Show();
             if (!QTest::qWaitForWindowExposed(&forms.mainForm()))
@@ -137,6 +144,13 @@ int main(int argc, char *argv[])
         } else if (command == QLatin1String("limit")) {
             if (!testing::limitWrittenFileSize(rest.toLongLong()))
                 std::fputs("cannot limit the size of written files here\n", stderr);
+        } else if (command == QLatin1String("memory")) {
+            PrintedMessageBoxes::say(testing::limitAddressSpace(rest.toLongLong() * 1024 * 1024)
+                                         ? QStringLiteral("limited") : QStringLiteral("not limited"));
+        } else if (command == QLatin1String("lists")) {
+            host::FileListBox &files = *forms.mainForm().filFiles;
+            PrintedMessageBoxes::say(QStringLiteral("lists %1|%2|%3").arg(forms.mainForm().dirDirectory->Path(), files.Path())
+                                         .arg(files.ListCount()));
         } else if (command == QLatin1String("loop")) {
             const QStringList values = rest.split(QLatin1Char(' '));
             for (quint64 round = 0;; ++round) {

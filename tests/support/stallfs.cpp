@@ -10,6 +10,11 @@
 // fails with EIO. An empty or missing file lets every call through. "delay OP MS" makes every
 // call of OP wait MS milliseconds and then go through, as a share whose server is far away.
 // Files can be created, written, renamed and removed, as a save needs.
+//
+// A directory of the backing that holds a file ".generated" reading "COUNT LENGTH file" or
+// "COUNT LENGTH directory" lists, in place of what it holds, COUNT names of LENGTH bytes of
+// that kind, each one numbered: a folder of a million names that costs no disk and no time
+// to make.
 
 #define FUSE_USE_VERSION 35
 
@@ -28,6 +33,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -144,6 +150,46 @@ int fsOpendir(const char *path, fuse_file_info *)
     return 0;
 }
 
+struct Generated {
+    long count = 0;
+    long length = 0;
+    bool directories = false;
+};
+
+std::optional<Generated> generatedAt(const char *path)
+{
+    const int fd = ::open((real(path) + "/.generated").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    char text[64] = "";
+    (void)!::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    Generated generated;
+    char kind[16] = "";
+    if (std::sscanf(text, "%ld %ld %15s", &generated.count, &generated.length, kind) != 3
+        || generated.length < 8 || generated.length > 255)
+        return std::nullopt;
+    generated.directories = std::strcmp(kind, "directory") == 0;
+    return generated;
+}
+
+// A generated directory's entries from `offset` on, as many as the kernel takes: "." and "..",
+// then the names, each one's number in its first eight bytes.
+int fillGenerated(const Generated &generated, void *buffer, fuse_fill_dir_t fill, off_t offset)
+{
+    std::string name(size_t(generated.length), 'x');
+    for (off_t index = offset; index < generated.count + 2; ++index) {
+        if (index >= 2)
+            name.replace(0, 8, std::to_string(10'000'000 + index - 2).substr(0, 8));
+        struct stat st {};
+        st.st_mode = index < 2 || generated.directories ? S_IFDIR : S_IFREG;
+        const char *shown = index == 0 ? "." : index == 1 ? ".." : name.c_str();
+        if (fill(buffer, shown, &st, index + 1, fuse_fill_dir_flags(0)))
+            break;
+    }
+    return 0;
+}
+
 // Each entry's type is given with its name, as local file systems give it. Entries are handed
 // out in as many calls as the kernel asks for, each from where the last ended, so that a read
 // can stall or fail halfway and a directory can change between two of its calls.
@@ -152,6 +198,8 @@ int fsReaddir(const char *path, void *buffer, fuse_fill_dir_t fill, off_t offset
 {
     if (const int e = enter("readdir", path))
         return e;
+    if (const std::optional<Generated> generated = generatedAt(path))
+        return fillGenerated(*generated, buffer, fill, offset);
     DIR *dir = ::opendir(real(path).c_str());
     if (!dir)
         return -errno;
