@@ -26,7 +26,8 @@ constexpr int NameBytes = 200;
 constexpr int CaseSeconds = 120;
 
 // Where the memory ran out, as the launcher's message tells it: a read on its thread fails as
-// any read that cannot be done; the window's thread has only the allocator's word for it.
+// any read that cannot be done, naming the folder; the window's thread says only that memory
+// ran out.
 enum class Side { Thread, Window, Either };
 
 QString sideName(Side side)
@@ -110,6 +111,8 @@ private Q_SLOTS:
             QVERIFY2(boxes[0].startsWith(testing::warningStyle()) && boxes[0].contains(many), qPrintable(boxes[0]));
             QCOMPARE(launcher.run(QStringLiteral("lists")).first(), onRoms);
         } else {
+            QVERIFY2(boxes[0].startsWith(testing::warningStyle()) && boxes[0].contains(QLatin1String("not enough memory")),
+                     qPrintable(boxes[0]));
             // Either folder, both lists on it: one whose files cannot be shown shows none.
             const QString lists = launcher.run(QStringLiteral("lists")).first();
             if (lists != onRoms) {

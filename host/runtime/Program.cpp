@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QWidget>
 
+#include <new>
+
 namespace host {
 
 void Program::End()
@@ -29,6 +31,10 @@ void Program::runEvent(const std::function<void()> &handler)
         // The program ended while the handler waited: nothing more of it runs.
     } catch (const RuntimeError &error) {
         MsgBox(error.description(), vbExclamation, Title());
+    } catch (const std::bad_alloc &) {
+        // What ran out was given back as the handler unwound; a box's few bytes are there again.
+        MsgBox(QStringLiteral("There is not enough memory to finish this; what was left undone is as it was."),
+               vbExclamation, Title());
     } catch (const std::exception &error) {
         MsgBox(QString::fromLocal8Bit(error.what()), vbCritical, Title());
     }
