@@ -33,7 +33,7 @@ void Program::runEvent(const std::function<void()> &handler)
         MsgBox(error.description(), vbExclamation, Title());
     } catch (const std::bad_alloc &) {
         // What ran out was given back as the handler unwound; a box's few bytes are there again.
-        MsgBox(QStringLiteral("There is not enough memory to finish this; what was left undone is as it was."),
+        MsgBox(QStringLiteral("There is not enough memory to finish this."),
                vbExclamation, Title());
     } catch (const std::exception &error) {
         MsgBox(QString::fromLocal8Bit(error.what()), vbCritical, Title());
