@@ -26,6 +26,8 @@ using namespace std::chrono_literals;
 
 // A call that ends within this is answered without the event loop being entered at all.
 constexpr auto QuietWait = 50ms;
+// How long the waiting thread looks for an answer before it sleeps.
+constexpr auto Spin = 1ms;
 // How often the waiting thread looks at the call while it lets the windows paint.
 constexpr auto Poll = 10ms;
 // When a call that is still going shows that it is.
@@ -39,6 +41,12 @@ QString &waitTitle()
 {
     static QString title;
     return title;
+}
+
+bool finishedNow(wait_detail::Shared &shared)
+{
+    const std::lock_guard<std::mutex> lock(shared.mutex);
+    return shared.done;
 }
 
 bool finishedWithin(wait_detail::Shared &shared, std::chrono::milliseconds time)
@@ -163,6 +171,13 @@ bool waitUntilDone(Shared &shared, const WaitText &text)
     const int endingsBefore = endings.load();
     QElapsedTimer clock;
     clock.start();
+    // Most calls end within a millisecond; this thread looks for the answer until then rather
+    // than sleep, as waking a sleeping thread costs a virtual machine's processor about as long.
+    for (const auto spinUntil = std::chrono::steady_clock::now() + Spin; std::chrono::steady_clock::now() < spinUntil;) {
+        if (finishedNow(shared))
+            return true;
+        std::this_thread::yield();
+    }
     if (finishedWithin(shared, QuietWait))
         return true;
     if (windowsGone) {
