@@ -385,9 +385,6 @@ private Q_SLOTS:
 
     void repeatedCloseAndSaveHoldsNoMore()
     {
-#ifdef PALVANE_UNDER_EMULATOR
-        QSKIP("qemu-user keeps what it made for each thread that has ended, and every read of the disk runs on a thread of its own");
-#endif
         testing::Sandbox box;
         box.makeDir("roms");
         box.writeFile("roms/a.gb", "rom");
@@ -426,9 +423,6 @@ private Q_SLOTS:
 
     void manyFileClicksHoldNoMore()
     {
-#ifdef PALVANE_UNDER_EMULATOR
-        QSKIP("qemu-user keeps what it made for each thread that has ended, and every read of the disk runs on a thread of its own");
-#endif
         testing::Sandbox box;
         box.makeDir("roms");
         box.makeDir("shots");
