@@ -207,11 +207,10 @@ bool waitUntilDone(Shared &shared, const WaitText &text)
         QCoreApplication::processEvents(flags);
         if (readOnly && endings.load() != endingsBefore)
             throw ProgramEnded();
-        if (dialog && offered && dialog->wasCanceled()) {
-            if (readOnly || shared.progress.giveUp())
-                return false;
-            offered = false; // too late: it is changing the file, which only it can finish
-        }
+        // Too late once the call is changing the file, which only it can finish: Cancel goes
+        // below, as it does when the call commits first.
+        if (dialog && offered && dialog->wasCanceled() && (readOnly || shared.progress.giveUp()))
+            return false;
         if (finishedWithin(shared, Poll))
             return true;
         if (dialog && offered && !mayGiveUp()) {
