@@ -8,6 +8,7 @@
 #include <host/controls/DirListBox.h>
 #include <host/controls/DriveListBox.h>
 #include <host/controls/FileListBox.h>
+#include <host/controls/Gamepad.h>
 #include <host/runtime/MsgBox.h>
 #include <host/controls/PictureBox.h>
 #include <host/runtime/Program.h>
@@ -98,6 +99,9 @@ frmMain::frmMain(Forms &forms)
     cmdExit->Click.handle([this] { m_launcher.cmdExit_Click(); });
     cmdSettings->Click.handle([this] { cmdSettings_Click(); });
     drvDrive->Change.handle([this] { drvDrive_Change(); });
+
+    // A game controller: Start is "Run dboy", Back the Settings menu item.
+    new host::Gamepad(this, cmdRun2, cmdSettings);
 }
 
 core::MainControls frmMain::controls() const

@@ -37,6 +37,26 @@ constexpr int PathWidth = 420;
 
 std::atomic<int> endings{0};
 bool windowsGone = false; // the window's thread's own
+int inputHeldBack = 0;    // the window's thread's own: waits that have no window up yet
+
+// A wait holds the user's input back from its start until its window is up or it ends.
+class InputHeldBack {
+public:
+    InputHeldBack() { ++inputHeldBack; }
+    ~InputHeldBack() { end(); }
+    InputHeldBack(const InputHeldBack &) = delete;
+    InputHeldBack &operator=(const InputHeldBack &) = delete;
+    void end()
+    {
+        if (m_holding)
+            --inputHeldBack;
+        m_holding = false;
+    }
+
+private:
+    bool m_holding = true;
+};
+
 QString &waitTitle()
 {
     static QString title;
@@ -185,6 +205,7 @@ bool waitUntilDone(Shared &shared, const WaitText &text)
         shared.finished.wait(lock, [&] { return shared.done; });
         return true;
     }
+    InputHeldBack heldBack;
     std::optional<QProgressDialog> dialog;
     const QWidget *dialogWidget = nullptr;
     const CloseRefuser refuser(&dialogWidget);
@@ -237,6 +258,7 @@ bool waitUntilDone(Shared &shared, const WaitText &text)
             else
                 dialog->setCancelButton(nullptr);
             dialogWidget = &*dialog;
+            heldBack.end();
         }
         if (label) {
             const qint64 count = shared.progress.names.load(std::memory_order_relaxed);
@@ -266,6 +288,11 @@ void waitWithoutWindows()
 void endEveryWait()
 {
     endings.fetch_add(1);
+}
+
+bool inputWaits()
+{
+    return inputHeldBack > 0;
 }
 
 } // namespace host

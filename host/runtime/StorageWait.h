@@ -128,4 +128,9 @@ void waitWithoutWindows();
 // For the program's end: every wait in progress raises ProgramEnded as soon as it looks again.
 void endEveryWait();
 
+// Whether the window's thread waits for storage with no window of the wait's up yet: the
+// window system holds the user's input back meanwhile, and input that reaches the windows by
+// another way (a game controller) waits as well.
+bool inputWaits();
+
 } // namespace host

@@ -1,0 +1,21 @@
+#include "Gamepad.h"
+
+#include <QWidget>
+
+namespace host {
+
+Gamepad::Gamepad(QWidget *window, QAbstractButton *, QAction *) : QObject(window) {}
+
+Gamepad::~Gamepad() = default;
+
+int Gamepad::connected() const
+{
+    return 0;
+}
+
+QString Gamepad::userMappingFile()
+{
+    return QString();
+}
+
+} // namespace host

@@ -1,0 +1,394 @@
+#include "Gamepad.h"
+
+#include "PadKeys.h"
+
+#include <host/os/Files.h>
+#include <host/runtime/StorageWait.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QEvent>
+#include <QLibrary>
+#include <QPointF>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#define SDL_MAIN_HANDLED
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <optional>
+#include <set>
+
+namespace host {
+
+namespace {
+
+// How often SDL is asked for its events while a launcher window is active: with a controller
+// connected, often enough that a press is felt at once; with none, for a new one only.
+constexpr int PumpMs = 16;
+constexpr int LookMs = 500;
+// A mapping file is a few hundred kilobytes; nothing larger is read.
+constexpr qint64 MappingFileLimit = 8 << 20;
+
+// The functions of SDL that the launcher calls, found in the library at run time.
+struct Sdl {
+    decltype(&SDL_SetHint) SetHint;
+    decltype(&SDL_SetMainReady) SetMainReady;
+    decltype(&SDL_InitSubSystem) InitSubSystem;
+    decltype(&SDL_QuitSubSystem) QuitSubSystem;
+    decltype(&SDL_GetError) GetError;
+    decltype(&SDL_PumpEvents) PumpEvents;
+    decltype(&SDL_PeepEvents) PeepEvents;
+    decltype(&SDL_NumJoysticks) NumJoysticks;
+    decltype(&SDL_JoystickGetDeviceInstanceID) JoystickGetDeviceInstanceID;
+    decltype(&SDL_IsGameController) IsGameController;
+    decltype(&SDL_GameControllerOpen) GameControllerOpen;
+    decltype(&SDL_GameControllerClose) GameControllerClose;
+    decltype(&SDL_GameControllerUpdate) GameControllerUpdate;
+    decltype(&SDL_GameControllerGetButton) GameControllerGetButton;
+    decltype(&SDL_GameControllerGetAxis) GameControllerGetAxis;
+    decltype(&SDL_GameControllerAddMappingsFromRW) GameControllerAddMappingsFromRW;
+    decltype(&SDL_RWFromConstMem) RWFromConstMem;
+};
+
+// Loaded once for the process, and kept: nullptr where the library or one of its functions is
+// missing, with why in `why`.
+const Sdl *sdl(QString *why)
+{
+    static std::optional<Sdl> loaded;
+    static QString failure;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        // The name on Linux (libSDL2-2.0.so.0), then the one on Windows (SDL2.dll).
+        QLibrary library(QStringLiteral("SDL2-2.0"), 0);
+        if (!library.load()) {
+            library.setFileName(QStringLiteral("SDL2"));
+            library.load();
+        }
+        if (!library.isLoaded()) {
+            failure = library.errorString();
+        } else {
+            Sdl functions{};
+            bool all = true;
+            const auto find = [&](auto &function, const char *name) {
+                function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(library.resolve(name));
+                if (!function && all) {
+                    all = false;
+                    failure = library.errorString();
+                }
+            };
+            find(functions.SetHint, "SDL_SetHint");
+            find(functions.SetMainReady, "SDL_SetMainReady");
+            find(functions.InitSubSystem, "SDL_InitSubSystem");
+            find(functions.QuitSubSystem, "SDL_QuitSubSystem");
+            find(functions.GetError, "SDL_GetError");
+            find(functions.PumpEvents, "SDL_PumpEvents");
+            find(functions.PeepEvents, "SDL_PeepEvents");
+            find(functions.NumJoysticks, "SDL_NumJoysticks");
+            find(functions.JoystickGetDeviceInstanceID, "SDL_JoystickGetDeviceInstanceID");
+            find(functions.IsGameController, "SDL_IsGameController");
+            find(functions.GameControllerOpen, "SDL_GameControllerOpen");
+            find(functions.GameControllerClose, "SDL_GameControllerClose");
+            find(functions.GameControllerUpdate, "SDL_GameControllerUpdate");
+            find(functions.GameControllerGetButton, "SDL_GameControllerGetButton");
+            find(functions.GameControllerGetAxis, "SDL_GameControllerGetAxis");
+            find(functions.GameControllerAddMappingsFromRW, "SDL_GameControllerAddMappingsFromRW");
+            find(functions.RWFromConstMem, "SDL_RWFromConstMem");
+            if (all)
+                loaded = functions;
+        }
+    }
+    if (why)
+        *why = failure;
+    return loaded ? &*loaded : nullptr;
+}
+
+constexpr std::array<std::pair<SDL_GameControllerButton, PadControl>, 10> Buttons{{
+    {SDL_CONTROLLER_BUTTON_DPAD_UP, PadControl::DpadUp},
+    {SDL_CONTROLLER_BUTTON_DPAD_DOWN, PadControl::DpadDown},
+    {SDL_CONTROLLER_BUTTON_DPAD_LEFT, PadControl::DpadLeft},
+    {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, PadControl::DpadRight},
+    {SDL_CONTROLLER_BUTTON_A, PadControl::A},
+    {SDL_CONTROLLER_BUTTON_B, PadControl::B},
+    {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, PadControl::L1},
+    {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, PadControl::R1},
+    {SDL_CONTROLLER_BUTTON_START, PadControl::Start},
+    {SDL_CONTROLLER_BUTTON_BACK, PadControl::Back},
+}};
+
+std::optional<PadControl> controlOf(int button)
+{
+    for (const auto &[sdlButton, control] : Buttons)
+        if (sdlButton == button)
+            return control;
+    return std::nullopt;
+}
+
+double axisValue(Sint16 value)
+{
+    return std::clamp(double(value) / 32767.0, -1.0, 1.0);
+}
+
+// The user's mapping file, read off the window's thread as every touch of the disk is; empty
+// when there is none, or none that can be read.
+QByteArray readMappingFile(const QString &path)
+{
+    const std::optional<QByteArray> bytes = waitForStorage<QByteArray>(
+        {.doing = QStringLiteral("Reading"), .path = path}, [path](ReadProgress &) {
+            const Result<ReadableFile> file = openRegularFile(path);
+            if (!file)
+                return QByteArray();
+            QByteArray data(qsizetype(std::clamp<qint64>(file->size, 0, MappingFileLimit)), Qt::Uninitialized);
+            const qint64 read = readAt(file->descriptor, 0, data.data(), data.size());
+            closeFile(file->descriptor);
+            data.resize(qsizetype(std::max<qint64>(read, 0)));
+            return data;
+        });
+    return bytes.value_or(QByteArray());
+}
+
+} // namespace
+
+class Gamepad::Reader : public QObject {
+public:
+    Reader(QWidget *window, QAbstractButton *start, QAction *back, QObject *parent)
+        : QObject(parent), m_window(window), m_keys(window, start, back, nullptr)
+    {
+        connect(&m_pump, &QTimer::timeout, this, &Reader::pump);
+        connect(qApp, &QGuiApplication::applicationStateChanged, this, &Reader::follow);
+        connect(qApp, &QGuiApplication::focusWindowChanged, this, &Reader::follow);
+        window->installEventFilter(this);
+    }
+
+    ~Reader() override
+    {
+        if (!m_sdl)
+            return;
+        for (const auto &[id, controller] : m_pads)
+            m_sdl->GameControllerClose(controller);
+        m_sdl->QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    }
+
+    int connected() const { return int(m_pads.size()); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Paint) {
+            m_window->removeEventFilter(this);
+            // Once this paint is on the screen.
+            QTimer::singleShot(0, this, [this] {
+                m_painted = true;
+                follow();
+            });
+        }
+        return false;
+    }
+
+private:
+    // Reads the pads while a launcher window is active, and leaves SDL alone while none is.
+    void follow()
+    {
+        const bool active = m_painted && QGuiApplication::applicationState() == Qt::ApplicationActive
+            && QApplication::activeWindow();
+        if (active == m_active)
+            return;
+        if (!active) {
+            m_active = false;
+            m_pump.stop();
+            m_keys.stop();
+            return;
+        }
+        if (!open())
+            return;
+        m_active = true;
+        catchUp();
+        schedule();
+    }
+
+    bool open()
+    {
+        if (m_sdl)
+            return true;
+        if (m_failed)
+            return false;
+        m_failed = true;
+        QString why;
+        const Sdl *functions = sdl(&why);
+        if (!functions) {
+            qWarning("No game controllers: SDL cannot be loaded (%s)", qPrintable(why));
+            return false;
+        }
+        QByteArray mappings;
+        try {
+            mappings = readMappingFile(userMappingFile());
+        } catch (const ProgramEnded &) {
+            return false;
+        }
+        // The launcher answers the session's signals itself; nothing of SDL's own windows
+        // exists to have the focus, so its events are never held back for want of it.
+        functions->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        functions->SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+        functions->SetMainReady();
+        if (functions->InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+            qWarning("No game controllers: %s", functions->GetError());
+            return false;
+        }
+        if (!mappings.isEmpty())
+            functions->GameControllerAddMappingsFromRW(functions->RWFromConstMem(mappings.constData(), int(mappings.size())), 1);
+        m_sdl = functions;
+        m_failed = false;
+        return true;
+    }
+
+    // What happened while no launcher window was active, the pads connected and pulled aside,
+    // is past: what each pad holds now waits for its release. A pad there before SDL was
+    // started (or by another part of the process) has no event of its own.
+    void catchUp()
+    {
+        drain(false);
+        openNew();
+        for (const auto &[id, controller] : m_pads)
+            holdOver(id, controller);
+    }
+
+    void pump()
+    {
+        if (inputWaits())
+            return;
+        drain(true);
+        schedule();
+    }
+
+    void schedule()
+    {
+        const int ms = m_pads.empty() ? LookMs : PumpMs;
+        if (!m_pump.isActive() || m_pump.interval() != ms)
+            m_pump.start(ms);
+    }
+
+    void drain(bool acting)
+    {
+        m_sdl->PumpEvents();
+        SDL_Event events[64];
+        int count = 0;
+        while ((count = m_sdl->PeepEvents(events, 64, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0)
+            for (int i = 0; i < count; ++i)
+                handle(events[i], acting);
+        // A stick's axes each report on their own: where it is once both have, or a flick down
+        // and to the right would first point right.
+        for (const SDL_JoystickID id : m_sticksMoved)
+            if (const auto at = m_sticks.find(id); at != m_sticks.end())
+                m_keys.stick(id, at->second.x(), at->second.y());
+        m_sticksMoved.clear();
+    }
+
+    void handle(const SDL_Event &event, bool acting)
+    {
+        switch (event.type) {
+        case SDL_JOYDEVICEADDED:
+            openNew();
+            break;
+        case SDL_JOYDEVICEREMOVED:
+            close(event.jdevice.which);
+            break;
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP:
+            if (acting && m_pads.contains(event.cbutton.which))
+                if (const std::optional<PadControl> control = controlOf(event.cbutton.button))
+                    m_keys.control(event.cbutton.which, *control, event.type == SDL_CONTROLLERBUTTONDOWN);
+            break;
+        case SDL_CONTROLLERAXISMOTION:
+            if (acting && m_pads.contains(event.caxis.which)
+                && (event.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX || event.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY)) {
+                QPointF &at = m_sticks[event.caxis.which];
+                (event.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX ? at.rx() : at.ry()) = axisValue(event.caxis.value);
+                m_sticksMoved.insert(event.caxis.which);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+    // Opens every controller that is not open yet. Device numbers move as devices go, so each
+    // is known by its instance.
+    void openNew()
+    {
+        for (int device = 0; device < m_sdl->NumJoysticks(); ++device) {
+            const SDL_JoystickID id = m_sdl->JoystickGetDeviceInstanceID(device);
+            if (id < 0 || m_pads.contains(id) || !m_sdl->IsGameController(device))
+                continue;
+            if (SDL_GameController *controller = m_sdl->GameControllerOpen(device)) {
+                m_pads[id] = controller;
+                // A device's state is read at its first update, not as it is opened; what the
+                // update reports of it is already held.
+                m_sdl->GameControllerUpdate();
+                holdOver(id, controller);
+            }
+        }
+    }
+
+    void holdOver(SDL_JoystickID id, SDL_GameController *controller)
+    {
+        std::set<PadControl> held;
+        for (const auto &[button, control] : Buttons)
+            if (m_sdl->GameControllerGetButton(controller, button))
+                held.insert(control);
+        const QPointF at(axisValue(m_sdl->GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_LEFTX)),
+                         axisValue(m_sdl->GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_LEFTY)));
+        m_sticks[id] = at;
+        m_keys.heldBefore(id, held, at.x(), at.y());
+    }
+
+    void close(SDL_JoystickID id)
+    {
+        const auto pad = m_pads.find(id);
+        if (pad == m_pads.end())
+            return;
+        m_sdl->GameControllerClose(pad->second);
+        m_pads.erase(pad);
+        m_sticks.erase(id);
+        m_keys.remove(id);
+    }
+
+    QPointer<QWidget> m_window;
+    PadKeys m_keys;
+    QTimer m_pump;
+    const Sdl *m_sdl = nullptr;
+    bool m_failed = false;
+    bool m_painted = false;
+    bool m_active = false;
+    std::map<SDL_JoystickID, SDL_GameController *> m_pads;
+    std::map<SDL_JoystickID, QPointF> m_sticks;
+    std::set<SDL_JoystickID> m_sticksMoved;
+};
+
+Gamepad::Gamepad(QWidget *window, QAbstractButton *start, QAction *back)
+    : QObject(window), m_reader(new Reader(window, start, back, this))
+{
+}
+
+Gamepad::~Gamepad() = default;
+
+int Gamepad::connected() const
+{
+    return m_reader->connected();
+}
+
+QString Gamepad::userMappingFile()
+{
+    return QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)
+                                    + QStringLiteral("/gamecontrollerdb.txt"));
+}
+
+} // namespace host

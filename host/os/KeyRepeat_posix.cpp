@@ -1,0 +1,10 @@
+#include "KeyRepeat.h"
+
+namespace host {
+
+std::optional<KeyRepeat> systemKeyRepeat()
+{
+    return std::nullopt;
+}
+
+} // namespace host
