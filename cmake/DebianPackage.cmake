@@ -62,6 +62,12 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 string(JOIN "" CPACK_DEBIAN_PACKAGE_DESCRIPTION ${CPACK_DEBIAN_PACKAGE_DESCRIPTION})
 # Depends is computed from the libraries the executable links.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# SDL, which reads the game controllers, is loaded at run time (host/controls/Gamepad.h), so no
+# link names it: its package as dpkg-shlibdeps names it for the functions the launcher calls,
+# each of which Debian's symbols file dates 2.0.12.
+if(PALVANE_GAMEPAD)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0 (>= 2.0.12)")
+endif()
 # Qt loads its display plugin at run time, so no link names it: the X11 one comes with Qt's GUI
 # library, and the Wayland one, which a Wayland session uses natively, is recommended.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
