@@ -2,6 +2,7 @@
 // the recovery from a drive that cannot be read.
 
 #include "support/Sandbox.h"
+#include "support/Saves.h"
 
 #include <core/Launcher.h>
 #include <host/controls/ComboBox.h>
@@ -20,6 +21,7 @@
 #include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProcessEnvironment>
 #include <QTest>
 
 using testing::settingsFile;
@@ -112,6 +114,51 @@ private Q_SLOTS:
         QCOMPARE(fresh.cboFileType->ListCount(), 0);
         QCOMPARE(fresh.filFiles->Pattern(), QStringLiteral("*.*"));
         QCOMPARE(main.cboFileType->currentText(), QStringLiteral("Gameboy games (*.gb)"));
+    }
+
+    // On a small screen, or a large scale, the window is shown whole wherever it fits, and with
+    // its top-left corner on the screen where it does not: a launcher of its own, on a screen of
+    // that size.
+    void smallScreens_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<QByteArray>("scale");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("1280x800, a Steam Deck") << QSize(1280, 800) << QByteArray("1") << true;
+        QTest::newRow("640x480, a handheld") << QSize(640, 480) << QByteArray("1") << true;
+        QTest::newRow("1280x800 at twice the scale") << QSize(1280, 800) << QByteArray("2") << true;
+        QTest::newRow("800x600 at twice the scale") << QSize(800, 600) << QByteArray("2") << false;
+        QTest::newRow("640x480 at one and a half") << QSize(640, 480) << QByteArray("1.5") << false;
+    }
+    void smallScreens()
+    {
+        QFETCH(QSize, screen);
+        QFETCH(QByteArray, scale);
+        QFETCH(bool, fits);
+        testing::Sandbox box;
+        box.writeFile("screen.json", QStringLiteral(R"({"screens": [{"name": "small", "x": 0, "y": 0, "width": %1, "height": %2}]})")
+                                         .arg(screen.width()).arg(screen.height()).toUtf8());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // Relative: the platform's options are divided at colons, which a drive letter has.
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=screen.json"));
+        environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(scale));
+        testing::LauncherProcess launcher(box.path(), {}, environment);
+        QCOMPARE(launcher.until(QStringLiteral("started")).value(0), QStringLiteral("started"));
+        launcher.run(QStringLiteral("show"));
+        const QStringList said = launcher.run(QStringLiteral("window")).value(0).split(QLatin1Char(' '));
+        QCOMPARE(said.size(), 10);
+        const auto rect = [&](int at) {
+            return QRect(said[at].toInt(), said[at + 1].toInt(), said[at + 2].toInt(), said[at + 3].toInt());
+        };
+        const QRect window = rect(1);
+        const QRect room = rect(6);
+        QCOMPARE(room.size(), screen / scale.toDouble());
+        QCOMPARE(window.width() <= room.width() && window.height() <= room.height(), fits);
+        if (fits)
+            QVERIFY2(room.contains(window), qPrintable(said.join(QLatin1Char(' '))));
+        else
+            QCOMPARE(window.topLeft(), room.topLeft());
+        QCOMPARE(launcher.finish(), QString());
     }
 
     void resizingMovesOnlyTheStatusBar()

@@ -5,7 +5,11 @@
 #include <host/runtime/Trace.h>
 
 #include <QMenuBar>
+#include <QScreen>
 #include <QShowEvent>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace host {
 
@@ -44,12 +48,38 @@ void Form::setFocusOrder(const QList<QWidget *> &order)
     }
 }
 
+// A window wholly on its screen's free area (the screen less its panels) stays where it was put;
+// one that is not moves just far enough, and one larger than that area opens with its top-left
+// corner on it, so that its menu, "Run dboy" and "Exit" can be reached: on a handheld's 640x480
+// screen, or at twice the scale on 800x600, the window's place would cut them off.
+void Form::keepOnScreen()
+{
+    const QScreen *shownOn = screen();
+    if (!shownOn)
+        return;
+    const QRect room = shownOn->availableGeometry();
+    // Where the platform knows the frame before the window is shown, it is kept on the screen too.
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    QRect outer = geometry().marginsAdded(frame);
+    outer.moveRight(std::min(outer.right(), room.right()));
+    outer.moveBottom(std::min(outer.bottom(), room.bottom()));
+    outer.moveLeft(std::max(outer.left(), room.left()));
+    outer.moveTop(std::max(outer.top(), room.top()));
+    const QRect inner = outer.marginsRemoved(frame);
+    if (inner != geometry())
+        setGeometry(inner);
+}
+
 void Form::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
     // A window coming back from the task bar keeps the focus where the platform has it.
     if (event->spontaneous())
         return;
+    if (!m_placed) {
+        m_placed = true;
+        keepOnScreen();
+    }
     const auto canTakeFocus = [this](const QWidget *w) {
         return w && w->isEnabled() && w->isVisibleTo(this) && (w->focusPolicy() & Qt::TabFocus);
     };

@@ -15,6 +15,7 @@ class Trace;
 // one. Load runs once, when the form's one instance is first used (see DefaultInstance).
 // A window starts with the focus on the first control of its focus order that can take it,
 // and a window shown again gives the focus back to the control that had it when it was hidden.
+// Shown the first time, a window that does not fit where it was put moves onto its screen.
 class Form : public QMainWindow {
     Q_OBJECT
 
@@ -47,11 +48,14 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    void keepOnScreen();
+
     QWidget *m_client;
     QSize m_clientSize;
     Trace *m_trace;
     QList<QPointer<QWidget>> m_focusOrder;
     QPointer<QWidget> m_focusWhenHidden;
+    bool m_placed = false;
 };
 
 // The one instance of a form, created at its first use with its Load run inside that use.

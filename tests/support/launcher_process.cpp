@@ -19,6 +19,8 @@
 //   show           shows the main window, as the program does, and waits until it is exposed
 //   choose NAME    clicks the file NAME in the file list with the mouse (the window shown)
 //   platform       writes "platform NAME", the name of Qt's display plugin it runs on
+//   window         writes "window X Y W H in X Y W H": where the main window is on the screen,
+//                  its frame included, and the free area of its screen, in logical pixels
 //   pictures       writes "pictures WxH WxH", the sizes of the two screenshots shown
 //   libraries      writes "libraries FILE|FILE|...", the libraries the process has loaded
 //   serve          runs the event loop, as the program does, until the program ends (a signal
@@ -44,6 +46,7 @@
 #include <ui/SessionEnd.h>
 
 #include <QApplication>
+#include <QScreen>
 #include <QTest>
 
 #include <cstdio>
@@ -126,6 +129,13 @@ int main(int argc, char *argv[])
                 std::fputs("the main window was not exposed\n", stderr);
         } else if (command == QLatin1String("platform")) {
             PrintedMessageBoxes::say(QStringLiteral("platform ") + QGuiApplication::platformName());
+        } else if (command == QLatin1String("window")) {
+            const QWidget &main = forms.mainForm();
+            const auto rect = [](const QRect &r) {
+                return QStringLiteral("%1 %2 %3 %4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+            };
+            PrintedMessageBoxes::say(QStringLiteral("window %1 in %2").arg(rect(main.frameGeometry()),
+                                                                          rect(main.screen()->availableGeometry())));
         } else if (command == QLatin1String("choose")) {
             testing::clickFile(*forms.mainForm().filFiles, rest);
         } else if (command == QLatin1String("pictures")) {
