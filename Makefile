@@ -10,7 +10,8 @@
 # make bench  installs what is missing, builds for speed, measures, writes build-bench/RESULTS.md
 #
 # make windows        cross-builds for 64-bit Windows into $(WIN_DIR): a portable zip and an
-#                     installer (the first run also cross-builds Qt once, into QT_WIN_CACHE)
+#                     installer (the first run also cross-builds Qt and SDL once, into
+#                     QT_WIN_CACHE)
 # make windows-test   runs every test of the Windows build under Wine, then the installer's
 #                     round trip: a silent install in a fresh Wine prefix, a run, an uninstall
 # make windows-screenshot   retakes docs/screenshot-windows.png: the Windows build under Wine
@@ -32,7 +33,9 @@ WERROR       ?= OFF
 
 PREFIX       ?= /usr/local
 
-BUILD_PACKAGES      := cmake g++ make pkg-config qt6-base-dev libgl-dev fonts-dejavu-core librsvg2-bin
+# libsdl2-dev: the game controllers' headers (the launcher loads SDL's library at run time).
+BUILD_PACKAGES      := cmake g++ make pkg-config qt6-base-dev libgl-dev fonts-dejavu-core librsvg2-bin \
+                       libsdl2-dev
 TEST_PACKAGES       := desktop-file-utils appstream lintian dpkg-dev file xvfb dbus-daemon \
                        at-spi2-core python3-pyatspi fuse3 libfuse3-dev qt6-wayland weston
 PACKAGE_PACKAGES    := dpkg-dev file
@@ -45,29 +48,30 @@ FUZZ_TARGETS        := fuzz_settings_file fuzz_load_picture fuzz_subtract fuzz_n
 # cmake/DebianPackage.cmake).
 LAUNCHER_TARGETS    := palvane palvane_icon palvane_man_pages palvane_debian_changelog
 
-# The Windows build: Debian's MinGW-w64 and a Qt cross-built from Debian's own source, kept in
-# a folder outside the checkout that scripts/windows-qt names after the Qt version and its
-# options (QT_WIN_DIR names one outright).
+# The Windows build: Debian's MinGW-w64 and a Qt and an SDL cross-built from Debian's own
+# sources, kept in folders outside the checkout that scripts/windows-qt and scripts/windows-sdl
+# name after the version and the options (QT_WIN_DIR and SDL_WIN_DIR name one outright).
 WIN_DIR          ?= build-windows
 WIN_BUILD_TYPE   ?= Release
 QT_WIN_CACHE     ?= /var/cache/palvane
 QT_WIN_DIR       ?=
+SDL_WIN_DIR      ?=
 WIN_TEST_TIMEOUT ?= 300
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix cmake make ninja-build dpkg-dev qt6-base-dev \
                     qt6-base-dev-tools librsvg2-bin imagemagick nsis zip wine wine64 \
                     fonts-dejavu-core
 WINDOWS_TEST_PACKAGES := xvfb xdotool openbox
-export QT_WIN_CACHE QT_WIN_DIR
+export QT_WIN_CACHE QT_WIN_DIR SDL_WIN_DIR
 
 # The arm64 build: Debian's aarch64 compiler against the arm64 Qt that multiarch installs beside
 # the native one, whose moc, uic and rcc it uses (cmake/aarch64-linux-gnu.cmake).
 ARM64_DIR           ?= build-arm64
 ARM64_PACKAGES      := $(BUILD_PACKAGES) $(PACKAGE_PACKAGES) g++-aarch64-linux-gnu \
-                       qt6-base-dev:arm64 libgl-dev:arm64
+                       qt6-base-dev:arm64 libgl-dev:arm64 libsdl2-dev:arm64
 ARM64_TEST_PACKAGES := $(TEST_PACKAGES) pkgconf:arm64 libfuse3-dev:arm64
 
 .PHONY: all deps test-deps fuzz-deps build launcher build-asan run check test bench fuzz install package screenshot clean \
-        windows-deps windows-qt windows-configure windows windows-build windows-test windows-screenshot \
+        windows-deps windows-qt windows-sdl windows-configure windows windows-build windows-test windows-screenshot \
         windows-check arm64-deps arm64-test-deps arm64 arm64-build arm64-test
 
 all: build
@@ -158,15 +162,19 @@ windows-deps:
 windows-qt: windows-deps
 	JOBS=$(JOBS) scripts/windows-qt
 
-# Configured afresh whenever the Qt folder changes, so that a rebuilt Qt is never mixed with
-# one found before.
-windows-configure: windows-qt
-	@qt="$$(scripts/windows-qt --print-dir)"; \
-	if ! grep -qsF "CMAKE_PREFIX_PATH:UNINITIALIZED=$$qt" $(WIN_DIR)/CMakeCache.txt; then \
+# SDL's source comes through the source index that windows-qt enables.
+windows-sdl: windows-qt
+	JOBS=$(JOBS) scripts/windows-sdl
+
+# Configured afresh whenever the Qt or the SDL folder changes, so that a rebuilt one is never
+# mixed with one found before.
+windows-configure: windows-qt windows-sdl
+	@qt="$$(scripts/windows-qt --print-dir)"; sdl="$$(scripts/windows-sdl --print-dir)"; \
+	if ! grep -qsF "CMAKE_PREFIX_PATH:UNINITIALIZED=$$qt;$$sdl" $(WIN_DIR)/CMakeCache.txt; then \
 	    rm -f $(WIN_DIR)/CMakeCache.txt; \
 	    cmake -S . -B $(WIN_DIR) -DCMAKE_BUILD_TYPE=$(WIN_BUILD_TYPE) \
 	        -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
-	        -DCMAKE_PREFIX_PATH="$$qt" -DQT_HOST_PATH=/usr \
+	        -DCMAKE_PREFIX_PATH="$$qt;$$sdl" -DQT_HOST_PATH=/usr \
 	        -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/$$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake \
 	        -DPALVANE_WINE_TIMEOUT=$(WIN_TEST_TIMEOUT) || exit 1; \
 	fi

@@ -1,5 +1,6 @@
-# What the Windows build adds: the executable's icon, the DLLs that must lie beside it, the
-# runner that starts the tests under Wine, and the zip and the installer.
+# What the Windows build adds: the executable's icon, the DLLs that must lie beside it (Qt's, the
+# compiler's and SDL's), the runner that starts the tests under Wine, and the zip and the
+# installer.
 
 # Packaging installs palvane.exe and its DLLs alone, so it need not wait for the tests to build.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
@@ -64,6 +65,22 @@ list(REMOVE_DUPLICATES mingw_runtime_dirs)
 install(FILES ${mingw_runtime} DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
 install(IMPORTED_RUNTIME_ARTIFACTS Qt6::Core Qt6::Gui Qt6::Widgets DESTINATION .)
+# SDL2.dll, which the launcher loads to read game controllers, with its licence beside it.
+set(sdl_bin_dir)
+if(PALVANE_GAMEPAD)
+    get_target_property(sdl_dll SDL2::SDL2 IMPORTED_LOCATION_RELEASE)
+    if(NOT sdl_dll)
+        get_target_property(sdl_dll SDL2::SDL2 IMPORTED_LOCATION)
+    endif()
+    get_filename_component(sdl_bin_dir ${sdl_dll} DIRECTORY)
+    get_filename_component(sdl_prefix ${sdl_bin_dir} DIRECTORY)
+    set(sdl_license ${sdl_prefix}/share/licenses/SDL2/LICENSE.txt)
+    if(NOT EXISTS ${sdl_license})
+        message(FATAL_ERROR "SDL's licence is not at ${sdl_license}")
+    endif()
+    install(IMPORTED_RUNTIME_ARTIFACTS SDL2::SDL2 DESTINATION .)
+    install(FILES ${sdl_license} DESTINATION . RENAME SDL2-LICENSE.txt)
+endif()
 foreach(plugin_and_dir
         QWindowsIntegrationPlugin:platforms
         QWindowsVistaStylePlugin:styles
@@ -89,7 +106,7 @@ if(CMAKE_CROSSCOMPILING)
     get_filename_component(qt_bin_dir ${qt_core_dll} DIRECTORY)
     set(PALVANE_WINE_TIMEOUT 300 CACHE STRING "Seconds a program may run under Wine in a test")
     set(wine_path)
-    foreach(dir ${qt_bin_dir} ${mingw_runtime_dirs})
+    foreach(dir ${qt_bin_dir} ${sdl_bin_dir} ${mingw_runtime_dirs})
         string(REPLACE "/" "\\\\" dir "Z:${dir}")
         list(APPEND wine_path "${dir}")
     endforeach()
