@@ -12,6 +12,7 @@
 #include <host/controls/Gamepad.h>
 #include <host/controls/PictureBox.h>
 #include <host/controls/SimpleControls.h>
+#include <host/runtime/MsgBox.h>
 #include <host/runtime/StorageWait.h>
 #include <ui/frmMain.h>
 #include <ui/frmSettings.h>
@@ -20,6 +21,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QProgressDialog>
 #include <QScopeGuard>
 #include <QStandardPaths>
@@ -31,6 +34,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -157,6 +161,53 @@ private:
     return QTest::qWaitFor([&] { return pad.seenTilt(x, y); }, SeenWithinMs);
 }
 
+// Steps taken one after another from a timer, which goes on inside a message box's own event
+// loop: each step is tried until it says it is done. One that is not done in time ends the
+// script and closes the modal window, so that nothing waits for ever.
+class Script {
+public:
+    using Step = std::function<bool()>;
+
+    explicit Script(QList<Step> steps) : m_steps(std::move(steps))
+    {
+        m_clock.start();
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+            if (finished())
+                return m_timer.stop();
+            if (m_steps[m_next]()) {
+                ++m_next;
+                m_clock.restart();
+            } else if (m_clock.elapsed() > SeenWithinMs) {
+                failedAt = m_next;
+                m_timer.stop();
+                if (QWidget *modal = QApplication::activeModalWidget())
+                    modal->close();
+            }
+        });
+        m_timer.start(10);
+    }
+
+    bool finished() const { return m_next == m_steps.size(); }
+    qsizetype failedAt = -1;
+
+private:
+    QList<Step> m_steps;
+    qsizetype m_next = 0;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+};
+
+// A step that sets a button and is done once the launcher has read it.
+Script::Step setButton(VirtualPad &pad, int button, bool down)
+{
+    return [&pad, button, down, set = false]() mutable {
+        if (!set)
+            pad.set(button, down);
+        set = true;
+        return pad.seen(button, down);
+    };
+}
+
 host::Gamepad &gamepadOf(ui::frmMain &main)
 {
     auto *pad = main.findChild<host::Gamepad *>();
@@ -197,6 +248,15 @@ private Q_SLOTS:
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         QVERIFY2(SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0, SDL_GetError());
         QStandardPaths::setTestModeEnabled(true);
+    }
+
+    // A program that ended asked the event loop to quit when none was running; Qt keeps that
+    // for the next loop, which a message box's would be, and it would end at once. A loop run
+    // and quit here takes it.
+    void cleanup()
+    {
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCoreApplication::exec();
     }
 
     void cleanupTestCase()
@@ -282,6 +342,50 @@ private Q_SLOTS:
         QTRY_VERIFY(box.program.hasEnded());
         QCOMPARE(box.readFile(core::SettingsFileName), saved);
         QCOMPARE(dboy.runs().size(), 1);
+    }
+
+    // A real message box, inside whose own event loop the pad goes on: B answers No, the
+    // D-pad moves between the buttons and A presses the one in focus.
+    void aQuestionAnsweredByPad()
+    {
+        testing::Sandbox box;
+        box.messages.passTo = &host::realMessageBoxes();
+        const QByteArray before = settingsFile({"", "-fast", "", ""});
+        box.writeFile(core::SettingsFileName, before);
+        ui::Forms &forms = box.start();
+        ui::frmMain &main = showMain(forms);
+        const int connected = gamepadOf(main).connected();
+        VirtualPad pad;
+        QTRY_COMPARE_WITH_TIMEOUT(gamepadOf(main).connected(), connected + 1, SeenWithinMs);
+        // Options too long to save: Exit asks whether to exit without saving.
+        forms.txtCommand().setText(QString(200, QLatin1Char('x')));
+        const auto question = [] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()); };
+        const auto focusOn = [&](QMessageBox::StandardButton button) {
+            return [=] { return question() && QApplication::focusWidget() == question()->button(button); };
+        };
+        QVERIFY(tap(pad, SDL_CONTROLLER_BUTTON_DPAD_RIGHT));
+        QTRY_COMPARE(QApplication::focusWidget(), main.cmdExit);
+
+        // What follows happens inside the box's own loop.
+        const Script script({
+            focusOn(QMessageBox::No), setButton(pad, SDL_CONTROLLER_BUTTON_B, true),
+            setButton(pad, SDL_CONTROLLER_BUTTON_B, false),
+            // The desktop gives the main window the focus back once the box is gone.
+            [&] {
+                if (!question() && !QApplication::activeWindow())
+                    main.activateWindow();
+                return QApplication::focusWidget() == main.cmdExit && !box.program.hasEnded();
+            },
+            setButton(pad, SDL_CONTROLLER_BUTTON_A, true), setButton(pad, SDL_CONTROLLER_BUTTON_A, false),
+            focusOn(QMessageBox::No), setButton(pad, SDL_CONTROLLER_BUTTON_DPAD_LEFT, true),
+            setButton(pad, SDL_CONTROLLER_BUTTON_DPAD_LEFT, false), focusOn(QMessageBox::Yes),
+            setButton(pad, SDL_CONTROLLER_BUTTON_A, true), setButton(pad, SDL_CONTROLLER_BUTTON_A, false),
+        });
+        QVERIFY(tap(pad, SDL_CONTROLLER_BUTTON_A));
+        QTRY_VERIFY_WITH_TIMEOUT(script.finished() || script.failedAt >= 0, 30'000);
+        QCOMPARE(script.failedAt, -1);
+        QTRY_VERIFY(box.program.hasEnded());
+        QCOMPARE(box.readFile(core::SettingsFileName), before);
     }
 
     // While the window's thread waits for storage, the pad is held back as the keyboard is; once
