@@ -23,7 +23,7 @@ int main(int argc, char *argv[])
     ui::Forms forms(program);
     // From the start, so that the session's end during a start-up message box or wait ends
     // the program as it does later.
-    ui::saveAtSessionEnd(forms);
+    const ui::SessionEnd sessionEnd(forms);
     program.runEvent([&] { forms.mainForm(); });
     if (program.hasEnded())
         return 0;

@@ -201,7 +201,7 @@ private Q_SLOTS:
     {
         testing::Sandbox box;
         testing::writeBitmap(box.path("ok.bmp"), QSize(160, 144), Qt::red);
-        const host::Picture picture = host::LoadPicture(box.path("ok.bmp"));
+        const host::Picture picture = host::LoadPicture(box.program.waits(), box.path("ok.bmp"));
         QCOMPARE(picture.size(), QSize(160, 144));
         QCOMPARE(picture.pixelColor(5, 5), QColor(Qt::red));
         QVERIFY(host::LoadPicture().isNull());
@@ -228,7 +228,7 @@ private Q_SLOTS:
         source.fill(QColor(200, 40, 40));
         if (!source.save(box.path(name), format.constData()))
             QSKIP(qPrintable(QStringLiteral("Qt here writes no %1").arg(QString::fromLatin1(format))));
-        const host::Picture picture = host::LoadPicture(box.path(name));
+        const host::Picture picture = host::LoadPicture(box.program.waits(), box.path(name));
         QCOMPARE(picture.size(), QSize(16, 12));
         const QColor middle = picture.pixelColor(8, 6);
         // JPEG keeps colours only nearly.
@@ -283,7 +283,7 @@ private Q_SLOTS:
             qToLittleEndian<quint32>(14, file.data() + 2);
             box.writeFile("shot.bmp", file + QByteArray(1000, '\x55'));
         }
-        const QImage loaded = host::LoadPicture(box.path("shot.bmp"));
+        const QImage loaded = host::LoadPicture(box.program.waits(), box.path("shot.bmp"));
         QImageReader reader(box.path("shot.bmp"), "bmp");
         const QImage byQt = reader.read();
         QVERIFY(!byQt.isNull());
@@ -341,7 +341,7 @@ private Q_SLOTS:
         }
         const testing::Deadline deadline(60, "loading a picture that is no regular file");
         try {
-            host::LoadPicture(box.path("shot.bmp"));
+            host::LoadPicture(box.program.waits(), box.path("shot.bmp"));
             QFAIL("no error raised");
         } catch (const RuntimeError &error) {
             QCOMPARE(error.number(), number);
@@ -354,29 +354,29 @@ private Q_SLOTS:
         testing::writeBitmap(box.path("whole.bmp"), QSize(64, 64), Qt::blue);
         const QByteArray whole = box.readFile("whole.bmp");
         box.writeFile("cut.bmp", whole.left(whole.size() / 2));
-        QVERIFY(!host::LoadPicture(box.path("whole.bmp")).isNull());
-        QVERIFY_THROWS_EXCEPTION(RuntimeError, host::LoadPicture(box.path("cut.bmp")));
+        QVERIFY(!host::LoadPicture(box.program.waits(), box.path("whole.bmp")).isNull());
+        QVERIFY_THROWS_EXCEPTION(RuntimeError, host::LoadPicture(box.program.waits(), box.path("cut.bmp")));
     }
 
     void fileTableFailures()
     {
         testing::Sandbox box;
-        const Integer n = host::FreeFile();
-        QVERIFY_THROWS_EXCEPTION(RuntimeError, host::Get(n, 1)); // not open
+        const Integer n = box.program.files().FreeFile();
+        QVERIFY_THROWS_EXCEPTION(RuntimeError, box.program.files().Get(n, 1)); // not open
         box.makeDir(core::SettingsFileName);
-        QVERIFY_THROWS_EXCEPTION(RuntimeError, host::Open(core::SettingsFileName, n));
+        QVERIFY_THROWS_EXCEPTION(RuntimeError, box.program.files().Open(core::SettingsFileName, n));
         // The failed file keeps its number: reads are empty, writes fail with the same reason.
-        QVERIFY(host::isOpen(n));
-        QCOMPARE(host::Get(n, 1), QString());
+        QVERIFY(box.program.files().isOpen(n));
+        QCOMPARE(box.program.files().Get(n, 1), QString());
         try {
-            host::Put(n, 1, QStringLiteral("x"));
+            box.program.files().Put(n, 1, QStringLiteral("x"));
             QFAIL("no error raised");
         } catch (const RuntimeError &error) {
             QVERIFY2(error.description().contains(QStringLiteral("directory")), qPrintable(error.description()));
         }
-        QVERIFY(host::FreeFile().value() != n.value());
-        host::Close(n);
-        QCOMPARE(host::FreeFile(), n);
+        QVERIFY(box.program.files().FreeFile().value() != n.value());
+        box.program.files().Close(n);
+        QCOMPARE(box.program.files().FreeFile(), n);
     }
 
     // A failure that names a file sets the name apart in its words, byte for byte inside.
@@ -393,17 +393,17 @@ private Q_SLOTS:
         testing::Sandbox box;
         const QString name = QStringLiteral("\u202Eevil\u2069 x");
         QString named = box.path(name);
-        const Integer n = host::FreeFile();
+        const Integer n = box.program.files().FreeFile();
         const auto closed = qScopeGuard([&] {
-            if (host::isOpen(n))
-                host::Close(n);
+            if (box.program.files().isOpen(n))
+                box.program.files().Close(n);
         });
         try {
             if (what == QLatin1String("picture")) {
-                host::LoadPicture(named);
+                host::LoadPicture(box.program.waits(), named);
             } else if (what == QLatin1String("open")) {
                 box.makeDir(name); // a directory holds no records
-                host::Open(name, n);
+                box.program.files().Open(name, n);
             } else {
                 named = name; // looked for on PATH, as it is given
                 host::Shell(name, {}, 1);

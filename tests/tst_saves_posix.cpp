@@ -7,7 +7,7 @@
 
 #include <core/Launcher.h>
 #include <host/controls/SimpleControls.h>
-#include <host/os/ScopedDiskFault.h>
+#include <support/ScopedDiskFault.h>
 #include <host/runtime/RuntimeError.h>
 #include <ui/frmMain.h>
 #include <ui/frmSettings.h>

@@ -294,7 +294,7 @@ private Q_SLOTS:
         if (!mount(setup))
             QSKIP(qPrintable(setup.fs->whyNotMounted()));
         const QString roms = setup.fs->mounted(QStringLiteral("roms"));
-        host::DirectoryReader reader(nullptr);
+        host::DirectoryReader reader(setup.box.program.waits(), nullptr);
         setup.fs->takeCalls();
         QStringList calls;
         reader.readAhead(roms);

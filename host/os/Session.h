@@ -20,7 +20,7 @@ void useOneHeap();
 // Further signals within a second of the first are the same request and cut short nothing
 // that runs; one that comes later, when the first is still being answered, ends the process
 // at once with status 1. Nothing where the session's end arrives as Qt's commit-data request
-// alone (Windows). Once per process.
+// alone (Windows). One `context` at a time.
 void onEndSignals(QObject *context, const std::function<void()> &ended);
 
 } // namespace host

@@ -28,6 +28,9 @@ void useOneHeap()
 
 namespace {
 
+// The signal handler's only way to the event loop, and what it knows: process-wide, as the
+// handler is.
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables)
 int endSignalPipe[2] = {-1, -1};
 
 constexpr int EndSignals[] = {SIGTERM, SIGHUP, SIGINT};
@@ -37,6 +40,7 @@ constexpr int EndSignals[] = {SIGTERM, SIGHUP, SIGINT};
 // by storage that does not answer, and is not asked twice.
 constexpr long long PatienceMs = 1000;
 std::atomic<long long> firstSignalAtMs{0};
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 static_assert(std::atomic<long long>::is_always_lock_free);
 
 long long nowMs()
@@ -67,10 +71,13 @@ void noteEndSignal(int)
 
 void onEndSignals(QObject *context, const std::function<void()> &ended)
 {
-    if (endSignalPipe[0] >= 0 || !posix::closeOnExecPipe(endSignalPipe))
-        return;
-    // A full pipe already holds the news; the handler must never wait on it.
-    ::fcntl(endSignalPipe[1], F_SETFL, ::fcntl(endSignalPipe[1], F_GETFL) | O_NONBLOCK);
+    if (endSignalPipe[0] < 0) {
+        if (!posix::closeOnExecPipe(endSignalPipe))
+            return;
+        // A full pipe already holds the news; the handler must never wait on it.
+        ::fcntl(endSignalPipe[1], F_SETFL, ::fcntl(endSignalPipe[1], F_GETFL) | O_NONBLOCK);
+    }
+    firstSignalAtMs.store(0);
     auto *notifier = new QSocketNotifier(endSignalPipe[0], QSocketNotifier::Read, context);
     QObject::connect(notifier, &QSocketNotifier::activated, context, [notifier, ended] {
         char byte;

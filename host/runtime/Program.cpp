@@ -1,8 +1,6 @@
 #include "Program.h"
 
-#include "RecordFile.h"
 #include "RuntimeError.h"
-#include "StorageWait.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -13,12 +11,12 @@ namespace host {
 
 void Program::End()
 {
-    closeAll();
+    m_files.closeAll();
     for (QWidget *window : QApplication::topLevelWidgets())
         window->hide();
     m_ended = true;
     QCoreApplication::exit(0);
-    endEveryWait();
+    m_waits.endAll();
 }
 
 void Program::runEvent(const std::function<void()> &handler)
@@ -52,7 +50,7 @@ int Program::MsgBox(const QString &prompt, int style, const QString &title)
 void Program::setTitle(const QString &title)
 {
     m_title = title;
-    setWaitTitle(title);
+    m_waits.setTitle(title);
 }
 
 QString Program::Title() const

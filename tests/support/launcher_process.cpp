@@ -90,7 +90,7 @@ int main(int argc, char *argv[])
 
     ui::Forms forms(program);
     program.runEvent([&] { forms.mainForm(); });
-    ui::saveAtSessionEnd(forms);
+    const ui::SessionEnd sessionEnd(forms);
     PrintedMessageBoxes::say(QStringLiteral("started"));
 
     std::string input;
