@@ -26,6 +26,7 @@ if(EXISTS "${SOURCE_DIR}/.git")
             set(source "git's list")
         else()
             # Such as a checkout that another user owns, which git refuses to read.
+            string(STRIP "${why}" why)
             message(STATUS "git cannot list ${SOURCE_DIR} (${why}); walking the folder instead")
         endif()
     endif()
