@@ -9,7 +9,8 @@
 // Each area of the launcher is a folder: its rows (Area.cpp) and its floors (AreaFloors.cpp,
 // built apart from the launcher's code, see CMakeLists.txt). harness/ holds what they share:
 // the data, the child processes, the rounds and the table. This file only puts the rows in
-// order; a new area is a folder of its own, its files in CMakeLists.txt, and its rows here.
+// order; a new area is a folder of its own, its files in CMakeLists.txt, its rows here, and
+// its child processes, where it has any, in runAsChild().
 
 #include "dialogs/FileDialogs.h"
 #include "harness/Launcher.h"
@@ -47,8 +48,9 @@ QString absolutePathOfArgument(int index)
     return argument.isEmpty() ? QString() : QFileInfo(argument).absoluteFilePath();
 }
 
-// The measures that take a process of their own (harness/Children.h).
-int runChild(int argc, char *argv[])
+// This program started as a child, for a measure that takes a process of its own
+// (harness/Children.h): each mode is the area's that measures it.
+int runAsChild(int argc, char *argv[])
 {
     const QByteArrayView mode(argv[2]);
     if (mode == "launcher")
@@ -69,7 +71,7 @@ int main(int argc, char *argv[])
     host::useOneHeap();
     qInstallMessageHandler(quietMessages);
     if (argc >= 4 && qstrcmp(argv[1], "--child") == 0)
-        return runChild(argc, argv);
+        return runAsChild(argc, argv);
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("palvane"));
