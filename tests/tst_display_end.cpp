@@ -166,20 +166,25 @@ class TestDisplayEnd : public QObject {
 private Q_SLOTS:
     // The server goes away, crashing or ended, while the launcher waits for events: the ROM it
     // chose, its options and its folder are saved as a SIGTERM saves them, and it ends with
-    // status 0.
+    // status 0. So it does when the line Qt writes of the broken connection goes to a pipe
+    // that no one reads any more.
     void displayEndSaves_data()
     {
         QTest::addColumn<Server>("server");
         QTest::addColumn<int>("signal");
-        QTest::newRow("X server killed") << Server::X11 << SIGKILL;
-        QTest::newRow("X server ended") << Server::X11 << SIGTERM;
-        QTest::newRow("Wayland compositor killed") << Server::Wayland << SIGKILL;
-        QTest::newRow("Wayland compositor ended") << Server::Wayland << SIGTERM;
+        QTest::addColumn<bool>("readerGone"); // of standard error
+        QTest::newRow("X server killed") << Server::X11 << SIGKILL << false;
+        QTest::newRow("X server ended") << Server::X11 << SIGTERM << false;
+        QTest::newRow("Wayland compositor killed") << Server::Wayland << SIGKILL << false;
+        QTest::newRow("Wayland compositor ended") << Server::Wayland << SIGTERM << false;
+        QTest::newRow("X server killed, no reader") << Server::X11 << SIGKILL << true;
+        QTest::newRow("Wayland compositor killed, no reader") << Server::Wayland << SIGKILL << true;
     }
     void displayEndSaves()
     {
         QFETCH(Server, server);
         QFETCH(int, signal);
+        QFETCH(bool, readerGone);
         DisplayServer display;
         if (const QString why = display.start(server); !why.isEmpty())
             QSKIP(qPrintable(why));
@@ -191,6 +196,8 @@ private Q_SLOTS:
         QVERIFY(launcher.run(QStringLiteral("values"))
                     .contains(QStringLiteral("values %1/b.gb|-display|/s|%1").arg(chosen.roms)));
         QCOMPARE(box.readFile(core::SettingsFileName), stored); // nothing saved yet
+        if (readerGone)
+            QVERIFY(launcher.run(QStringLiteral("no-stderr")).contains(QStringLiteral("lost")));
         launcher.send(QStringLiteral("serve"));
         QCOMPARE(launcher.until(QStringLiteral("serving")).last(), QStringLiteral("serving"));
         display.end(signal);

@@ -15,6 +15,8 @@
 //   limit BYTES    limits the size of any file this process writes
 //   memory MB      limits the process's address space to what it uses now and MB more;
 //                  writes "limited", or "not limited" where it cannot
+//   no-stderr      puts standard error on a pipe whose reader has gone; writes "lost", or
+//                  "not lost" where it cannot
 //   lists          writes "lists DIR|FILES|COUNT": the directory list's path, the file list's
 //                  path and how many names the file list shows
 //   path DIR       points the directory list at DIR, as the user does
@@ -163,6 +165,8 @@ int main(int argc, char *argv[])
         } else if (command == QLatin1String("memory")) {
             PrintedMessageBoxes::say(testing::limitAddressSpace(rest.toLongLong() * 1024 * 1024)
                                          ? QStringLiteral("limited") : QStringLiteral("not limited"));
+        } else if (command == QLatin1String("no-stderr")) {
+            PrintedMessageBoxes::say(testing::loseStandardErrorsReader() ? QStringLiteral("lost") : QStringLiteral("not lost"));
         } else if (command == QLatin1String("lists")) {
             host::FileListBox &files = *forms.mainForm().filFiles;
             PrintedMessageBoxes::say(QStringLiteral("lists %1|%2|%3").arg(forms.mainForm().dirDirectory->Path(), files.Path())
