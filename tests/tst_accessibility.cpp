@@ -69,6 +69,7 @@ private Q_SLOTS:
             {main.filFiles, "ROM files", QAccessible::List},
             {main.cboFileType, "File type", QAccessible::ComboBox},
             {main.StatusBar1, "Status bar", QAccessible::StatusBar},
+            {main.menuBar(), "Menu bar", QAccessible::MenuBar},
             {&romPath, "ROM path", QAccessible::StaticText},
             {datePanel, "Date", QAccessible::StaticText},
             {settings.Label1, "Command Lines", QAccessible::StaticText},
