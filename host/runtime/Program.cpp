@@ -5,6 +5,7 @@
 #include "StorageWait.h"
 
 #include <QApplication>
+#include <QScopedValueRollback>
 #include <QWidget>
 
 #include <new>
@@ -25,6 +26,7 @@ void Program::runEvent(const std::function<void()> &handler)
 {
     if (m_ended)
         return;
+    const QScopedValueRollback<int> running(m_events, m_events + 1);
     // The program may end while the handler waits or while its error is shown: nothing more
     // of it runs, and nothing of that end leaves here, where the platform's frames would take
     // it for a crash.
