@@ -1008,6 +1008,9 @@ Row fileClickRow(Running &run)
                      qFatal("the plain floor cannot read the screenshots");
                  return us;
              }});
+    // The selections made above choose as a screen reader's do, once the program waits again:
+    // that Click comes here, outside the measures.
+    QCoreApplication::processEvents();
     return {QStringLiteral("a file click until the status panel and both 160x144 screenshots are set"),
             QStringLiteral("µs"), m[0],
             {QStringLiteral("reading both files whole and copying their rows into two images"), m[1]},
@@ -1145,6 +1148,7 @@ QList<Row> shareClickRows(Running &run)
                  }});
     fs.setRule(QByteArray());
     run.program.runEvent([&] { run.forms.txtScreen().setText(localShots); });
+    QCoreApplication::processEvents(); // as above, after the file click's rounds
     std::printf("a click asks the share: %s\nreading the two files as cat does asks it: %s\n", qPrintable(clickOps),
                 qPrintable(catOps));
     const Floor callsFloor{floorWhat + QStringLiteral(" (%1)").arg(catOps), median(catCalls)};
