@@ -168,8 +168,9 @@ void FileListBox::mousePressEvent(QMouseEvent *event)
     if (chooses(event)) {
         m_inGesture = true;
         QListView::mousePressEvent(event);
-    } else
+    } else {
         event->accept();
+    }
 }
 
 void FileListBox::mouseMoveEvent(QMouseEvent *event)
@@ -186,8 +187,9 @@ void FileListBox::mouseDoubleClickEvent(QMouseEvent *event)
     if (chooses(event)) {
         m_inGesture = true;
         QListView::mouseDoubleClickEvent(event);
-    } else
+    } else {
         event->accept();
+    }
 }
 
 void FileListBox::mouseReleaseEvent(QMouseEvent *event)
