@@ -182,6 +182,40 @@ private Q_SLOTS:
         QFETCH(QStringList, arguments);
         QCOMPARE(host::splitArguments(line), arguments);
     }
+    // Everything that looks like a blank in the options box divides as one, and stays inside a
+    // quoted argument; characters that show as nothing at all are no blanks.
+    void everyBlankDivides_data()
+    {
+        QTest::addColumn<QString>("blank");
+        QTest::addColumn<bool>("divides");
+        const QList<std::pair<const char *, char16_t>> blanks = {
+            {"space", u' '}, {"tab", u'\t'}, {"LF", u'\n'}, {"VT", u'\v'}, {"FF", u'\f'}, {"CR", u'\r'},
+            {"file separator 0x1C", 0x1C}, {"group separator 0x1D", 0x1D}, {"record separator 0x1E", 0x1E},
+            {"unit separator 0x1F", 0x1F}, {"NEL", 0x85}, {"NBSP", 0xA0}, {"ogham space", 0x1680},
+            {"en quad", 0x2000}, {"em space", 0x2003}, {"thin space", 0x2009}, {"hair space", 0x200A},
+            {"line separator", 0x2028}, {"paragraph separator", 0x2029}, {"narrow NBSP", 0x202F},
+            {"medium mathematical space", 0x205F}, {"ideographic space", 0x3000}};
+        for (const auto &[name, code] : blanks)
+            QTest::newRow(name) << QString(QChar(code)) << true;
+        const QList<std::pair<const char *, char16_t>> others = {
+            {"zero width space", 0x200B}, {"word joiner", 0x2060}, {"zero width NBSP", 0xFEFF},
+            {"soft hyphen", 0xAD}, {"escape 0x1B", 0x1B}, {"letter", u'x'}};
+        for (const auto &[name, code] : others)
+            QTest::newRow(name) << QString(QChar(code)) << false;
+    }
+    void everyBlankDivides()
+    {
+        QFETCH(QString, blank);
+        QFETCH(bool, divides);
+        const QStringList divided{"-a", "-b"}, whole{"-a" + blank + "-b"};
+        QCOMPARE(host::splitArguments("-a" + blank + "-b"), divides ? divided : whole);
+        const QStringList trimmed{"x"}, untrimmed{blank + blank + "x" + blank};
+        QCOMPARE(host::splitArguments(blank + blank + "x" + blank), divides ? trimmed : untrimmed);
+        QCOMPARE(host::splitArguments("\"a" + blank + "b\" c"), (QStringList{"a" + blank + "b", "c"}));
+        const QStringList arguments{"C:\\dboy.exe", "a" + blank + "b", blank, "-x"};
+        QCOMPARE(host::splitArguments(host::joinArguments(arguments)), arguments);
+    }
+
     // The line a program is started with on Windows: divided again, it gives back each argument.
     // (Under Wine, tst_launch shows the C runtime's own division giving them back too.)
     void joinedArgumentsDivideBackUnchanged()

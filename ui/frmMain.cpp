@@ -82,6 +82,7 @@ frmMain::frmMain(Forms &forms, host::FileOpenedAhead settings)
     Picture1->setAccessibleName(QStringLiteral("Screenshot 1"));
     Picture2->setAccessibleName(QStringLiteral("Screenshot 2"));
     StatusBar1->setAccessibleName(QStringLiteral("Status bar"));
+    menuBar()->setAccessibleName(QStringLiteral("Menu bar"));
     drvDrive->setAccessibleName(QStringLiteral("Drive"));
     dirDirectory->setAccessibleName(QStringLiteral("Folders"));
     filFiles->setAccessibleName(QStringLiteral("ROM files"));

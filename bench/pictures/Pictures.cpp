@@ -43,6 +43,9 @@ Row fileClickRow(Running &run)
                      qFatal("the plain floor cannot read the screenshots");
                  return us;
              }});
+    // The selections made above choose as a screen reader's do, once the program waits again:
+    // that Click comes here, outside the measures.
+    QCoreApplication::processEvents();
     return {QStringLiteral("a file click until the status panel and both 160x144 screenshots are set"),
             QStringLiteral("µs"), m[0],
             {QStringLiteral("reading both files whole and copying their rows into two images"), m[1]},

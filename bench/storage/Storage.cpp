@@ -153,6 +153,7 @@ QList<Row> shareClickRows(Running &run)
                  }});
     fs.setRule(QByteArray());
     run.program.runEvent([&] { run.forms.txtScreen().setText(localShots); });
+    QCoreApplication::processEvents(); // as after the file click's rounds
     std::printf("a click asks the share: %s\nreading the two files as cat does asks it: %s\n", qPrintable(clickOps),
                 qPrintable(catOps));
     const Floor callsFloor{floorWhat + QStringLiteral(" (%1)").arg(catOps), median(catCalls)};

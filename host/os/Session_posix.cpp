@@ -69,15 +69,34 @@ void noteEndSignal(int)
 
 } // namespace
 
+void noteEndSignals()
+{
+    if (endSignalPipe[0] >= 0 || !posix::closeOnExecPipe(endSignalPipe))
+        return;
+    // A full pipe already holds the news; the handler must never wait on it.
+    ::fcntl(endSignalPipe[1], F_SETFL, ::fcntl(endSignalPipe[1], F_GETFL) | O_NONBLOCK);
+    struct sigaction action = {};
+    action.sa_handler = noteEndSignal;
+    action.sa_flags = SA_RESTART; // a save under way goes on through the signal
+    sigemptyset(&action.sa_mask);
+    for (const int signal : EndSignals)
+        ::sigaction(signal, &action, nullptr);
+    // A line written to a pipe whose reader has gone (Qt's word on the display's end, a
+    // warning) fails instead of ending the process before it saves. The emulator is started
+    // with the signal as it should be (Programs_posix.cpp).
+    ::signal(SIGPIPE, SIG_IGN);
+}
+
+bool endSignalCame()
+{
+    return firstSignalAtMs.load() != 0;
+}
+
 void onEndSignals(QObject *context, const std::function<void()> &ended)
 {
-    if (endSignalPipe[0] < 0) {
-        if (!posix::closeOnExecPipe(endSignalPipe))
-            return;
-        // A full pipe already holds the news; the handler must never wait on it.
-        ::fcntl(endSignalPipe[1], F_SETFL, ::fcntl(endSignalPipe[1], F_GETFL) | O_NONBLOCK);
-    }
-    firstSignalAtMs.store(0);
+    noteEndSignals();
+    if (endSignalPipe[0] < 0)
+        return;
     auto *notifier = new QSocketNotifier(endSignalPipe[0], QSocketNotifier::Read, context);
     QObject::connect(notifier, &QSocketNotifier::activated, context, [notifier, ended] {
         char byte;
@@ -86,12 +105,6 @@ void onEndSignals(QObject *context, const std::function<void()> &ended)
         notifier->setEnabled(false);
         ended();
     });
-    struct sigaction action = {};
-    action.sa_handler = noteEndSignal;
-    action.sa_flags = SA_RESTART; // a save under way goes on through the signal
-    sigemptyset(&action.sa_mask);
-    for (const int signal : EndSignals)
-        ::sigaction(signal, &action, nullptr);
     // With no one left to read the pipe, the signals end the process again.
     QObject::connect(context, &QObject::destroyed, [] {
         for (const int signal : EndSignals)

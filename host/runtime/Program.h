@@ -29,6 +29,9 @@ public:
     // trapped abandons the handler where it arose and is shown to the user; the program goes
     // on.
     void runEvent(const std::function<void()> &handler);
+    // Whether the handler of such an event runs now (waiting, or showing a message): what the
+    // user asks meanwhile is refused, as a modal window refuses it.
+    bool runsEvent() const { return m_events > 0; }
 
     // Shows a modal message box and returns the button that dismissed it (see MsgBoxStyle).
     int MsgBox(const QString &prompt, int style, const QString &title);
@@ -44,6 +47,7 @@ private:
     MessageBoxes &m_boxes;
     QString m_title;
     bool m_ended = false;
+    int m_events = 0; // handlers running, one inside another's wait or message
     // Declared before the files, which wait through them, so that they go after the files.
     StorageWaits m_waits;
     RecordFiles m_files;
