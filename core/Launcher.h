@@ -7,6 +7,7 @@
 // and the settings boxes handed to it.
 
 #include <host/runtime/Integer.h>
+#include <host/runtime/RecordFile.h>
 
 #include <QList>
 #include <QString>
@@ -27,9 +28,11 @@ namespace core {
 // The settings file, found through the current directory when it is opened.
 inline const QString SettingsFileName = QStringLiteral("Gameboy.INI");
 
-// The directory the settings file in the current directory names, as LoadRecord reads it;
-// empty when it names none. Read ahead of the start-up, so that the disk works meanwhile.
-QString storedDirectory();
+// The settings file in the current directory, opened ahead of the start-up that opens it, so
+// that the disk works while the window is built.
+host::FileOpenedAhead openSettingsAhead(host::Program &program);
+// The directory that settings file names, as LoadRecord reads it; empty when it names none.
+QString storedDirectory(const host::FileOpenedAhead &settings);
 
 // The filters of the file list, in the order of the filter box's entries: what the box shows
 // and the pattern that choosing it sets.
@@ -82,9 +85,10 @@ struct LauncherState {
 
 class Launcher {
 public:
-    // `trace`, when there is one, records each procedure as it runs.
+    // `settingsAhead` is the settings file opened ahead (see openSettingsAhead), for Form_Load to
+    // open; `trace`, when there is one, records each procedure as it runs.
     Launcher(host::Program &program, const MainControls &controls, SettingsBoxes &settings,
-             host::Trace *trace = nullptr);
+             host::FileOpenedAhead settingsAhead = {}, host::Trace *trace = nullptr);
     ~Launcher();
     Launcher(const Launcher &) = delete;
     Launcher &operator=(const Launcher &) = delete;
@@ -122,11 +126,13 @@ private:
     // The save of the session's end: a failure is reported on the standard error, not asked.
     void saveAndClose();
     void loadScreenshot(host::PictureBox &box, const QString &suffix);
+    host::RecordFiles &files() const;
 
     host::Program &m_program;
     MainControls m_controls;
     SettingsBoxes &m_settings;
     host::Trace *m_trace;
+    host::FileOpenedAhead m_settingsAhead; // until Form_Load opens the file
     LauncherState m_state;
     // A stored directory that start-up could not show (gone, unreadable, its drive absent, the
     // read given up), and the directory the list stayed on instead. Until the user moves the

@@ -3,6 +3,7 @@
 #include <host/controls/DirListBox.h>
 #include <host/controls/FileListBox.h>
 #include <host/runtime/Picture.h>
+#include <host/runtime/Program.h>
 #include <host/controls/PictureBox.h>
 #include <host/os/Names.h>
 #include <host/runtime/RuntimeError.h>
@@ -60,7 +61,7 @@ void Launcher::loadScreenshot(host::PictureBox &box, const QString &suffix)
     const QString rom = host::shownName(m_state.strRomName);
     try {
         const QString directory = m_settings.txtScreen().Text();
-        box.setPicture(host::LoadPicture(directory + host::separator() + m_state.strRomName + suffix));
+        box.setPicture(host::LoadPicture(m_program.waits(), directory + host::separator() + m_state.strRomName + suffix));
         box.setAccessibleDescription(QStringLiteral("Shows %1").arg(host::isolated(rom.isEmpty() ? suffix : rom)));
     } catch (const host::RuntimeError &) {
         // A missing or unreadable screenshot just leaves its box empty.

@@ -2,6 +2,7 @@
 #include <host/os/Names.h>
 
 #include <host/controls/DirListBox.h>
+#include <host/runtime/Program.h>
 #include <host/runtime/RecordFile.h>
 #include <host/runtime/RuntimeError.h>
 #include <host/runtime/Trace.h>
@@ -40,16 +41,25 @@ QString pathRecord(const QString &text)
 
 } // namespace
 
-QString storedDirectory()
+host::FileOpenedAhead openSettingsAhead(host::Program &program)
 {
-    return pathRecord(host::readAhead(SettingsFileName, 4));
+    try {
+        return program.files().openAhead(SettingsFileName);
+    } catch (const host::RuntimeError &) {
+        return {}; // Form_Load's Open tries again, and says why it cannot
+    }
+}
+
+QString storedDirectory(const host::FileOpenedAhead &settings)
+{
+    return pathRecord(settings.record(4));
 }
 
 QString Launcher::whyNotSaved() const
 {
-    if (m_state.intFileNum.value() == 0 || !host::isOpen(m_state.intFileNum))
+    if (m_state.intFileNum.value() == 0 || !files().isOpen(m_state.intFileNum))
         return QString();
-    const host::WriteRefusal refusal = host::writeRefused(m_state.intFileNum);
+    const host::WriteRefusal refusal = files().writeRefused(m_state.intFileNum);
     switch (refusal.kind) {
     case host::WriteRefusal::InUse:
         return QStringLiteral("Another launcher is using the settings file \"%1\", so this one will not save "
@@ -80,23 +90,23 @@ void Launcher::SaveRecord()
     requireFit(QStringLiteral("emulator options"), s.strCommand);
     requireFit(QStringLiteral("screenshot directory"), s.strScreenDir);
     requireFit(QStringLiteral("ROM directory"), s.strSavedDir);
-    host::Put(s.intFileNum, 1, s.strSavedRom);
-    host::Put(s.intFileNum, 2, s.strCommand);
-    host::Put(s.intFileNum, 3, s.strScreenDir);
-    host::Put(s.intFileNum, 4, s.strSavedDir);
+    files().Put(s.intFileNum, 1, s.strSavedRom);
+    files().Put(s.intFileNum, 2, s.strCommand);
+    files().Put(s.intFileNum, 3, s.strScreenDir);
+    files().Put(s.intFileNum, 4, s.strSavedDir);
     // The user may give up a save of theirs while the file is whole; the session's end, which
     // asks no one, never does.
-    host::flush(s.intFileNum, m_ending ? host::GivingUp::Never : host::GivingUp::BeforeItCommits);
+    files().flush(s.intFileNum, m_ending ? host::GivingUp::Never : host::GivingUp::BeforeItCommits);
 }
 
 void Launcher::LoadRecord()
 {
     const host::Trace::Call call(m_trace, "LoadRecord");
     LauncherState &s = m_state;
-    s.strSavedRom = pathRecord(host::Get(s.intFileNum, 1));
-    s.strCommand = host::Get(s.intFileNum, 2);
-    s.strScreenDir = host::Get(s.intFileNum, 3);
-    s.strSavedDir = pathRecord(host::Get(s.intFileNum, 4));
+    s.strSavedRom = pathRecord(files().Get(s.intFileNum, 1));
+    s.strCommand = files().Get(s.intFileNum, 2);
+    s.strScreenDir = files().Get(s.intFileNum, 3);
+    s.strSavedDir = pathRecord(files().Get(s.intFileNum, 4));
     s.strRomPath = s.strSavedRom;
     m_controls.StatusBar1.Panels(RomPathPanel).showText(s.strSavedRom);
     m_settings.txtCommand().setText(s.strCommand);

@@ -8,19 +8,26 @@
 #include <host/runtime/Trace.h>
 
 #include <exception>
+#include <utility>
 
 namespace core {
 
 Launcher::Launcher(host::Program &program, const MainControls &controls, SettingsBoxes &settings,
-                   host::Trace *trace)
-    : m_program(program), m_controls(controls), m_settings(settings), m_trace(trace)
+                   host::FileOpenedAhead settingsAhead, host::Trace *trace)
+    : m_program(program), m_controls(controls), m_settings(settings), m_trace(trace),
+      m_settingsAhead(std::move(settingsAhead))
 {
+}
+
+host::RecordFiles &Launcher::files() const
+{
+    return m_program.files();
 }
 
 Launcher::~Launcher()
 {
-    if (m_state.intFileNum.value() != 0 && host::isOpen(m_state.intFileNum))
-        host::Close(m_state.intFileNum);
+    if (m_state.intFileNum.value() != 0 && files().isOpen(m_state.intFileNum))
+        files().Close(m_state.intFileNum);
 }
 
 void Launcher::Form_Load()
@@ -32,10 +39,10 @@ void Launcher::Form_Load()
     if (m_controls.cboFileType.ListCount() == 0)
         for (const FileFilter &filter : FileFilters)
             m_controls.cboFileType.AddItem(filter.caption);
-    if (s.intFileNum.value() == 0 || !host::isOpen(s.intFileNum)) {
-        s.intFileNum = host::FreeFile();
+    if (s.intFileNum.value() == 0 || !files().isOpen(s.intFileNum)) {
+        s.intFileNum = files().FreeFile();
         try {
-            host::Open(SettingsFileName, s.intFileNum);
+            files().Open(SettingsFileName, s.intFileNum, std::exchange(m_settingsAhead, {}));
         } catch (const host::RuntimeError &error) {
             // The launcher still starts; the records read as empty and a save reports this
             // same error instead of losing the settings silently.
@@ -85,7 +92,7 @@ void Launcher::cmdExit_Click()
         if (answer != host::vbYes)
             return;
     }
-    host::Close(m_state.intFileNum);
+    files().Close(m_state.intFileNum);
     const host::Trace::Call end(m_trace, "End");
     m_program.End();
 }
@@ -113,8 +120,8 @@ void Launcher::saveAndClose()
         // What could not be saved stays as it was on the disk; the session waits for no box.
         qWarning("%s", qPrintable(error.description()));
     }
-    if (m_state.intFileNum.value() != 0 && host::isOpen(m_state.intFileNum))
-        host::Close(m_state.intFileNum);
+    if (m_state.intFileNum.value() != 0 && files().isOpen(m_state.intFileNum))
+        files().Close(m_state.intFileNum);
 }
 
 } // namespace core

@@ -54,6 +54,11 @@ core::Launcher &launcher()
     return process().fixture.launcher;
 }
 
+host::Program &program()
+{
+    return process().program;
+}
+
 QString scratchPath(const QString &name)
 {
     return QDir(process().scratch.path()).filePath(name);

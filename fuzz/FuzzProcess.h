@@ -4,6 +4,7 @@
 // made once per fuzzing process, in a temporary current directory of its own.
 
 #include <core/Launcher.h>
+#include <host/runtime/Program.h>
 
 #include <QByteArray>
 #include <QString>
@@ -14,6 +15,8 @@
 namespace fuzzing {
 
 core::Launcher &launcher();
+// The run the launcher belongs to: its files and its waits.
+host::Program &program();
 
 // The temporary directory that is the current directory while fuzzing.
 QString scratchPath(const QString &name);

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzzing::writeScratchFile(QStringLiteral("game.gb1.bmp"),
                               QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
     try {
-        const host::Picture picture = host::LoadPicture(path);
+        const host::Picture picture = host::LoadPicture(fuzzing::program().waits(), path);
         FUZZ_CHECK(!picture.isNull());
         FUZZ_CHECK(picture.width() > 0 && picture.height() > 0);
         FUZZ_CHECK(picture.sizeInBytes() <= qsizetype(256) * 1024 * 1024);

@@ -60,14 +60,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzzing::writeScratchFile(core::SettingsFileName, file);
 
     core::LauncherState &s = launcher.state();
-    s.intFileNum = host::FreeFile();
-    host::Open(core::SettingsFileName, s.intFileNum);
+    host::RecordFiles &files = fuzzing::program().files();
+    s.intFileNum = files.FreeFile();
+    files.Open(core::SettingsFileName, s.intFileNum);
     try {
         launcher.LoadRecord();
     } catch (const host::RuntimeError &) {
         // Pointing the lists at record 4's directory may fail; the records are read by then.
     }
-    host::Close(s.intFileNum);
+    files.Close(s.intFileNum);
 
     checkRecord(file, 1, s.strSavedRom, Kind::Path);
     checkRecord(file, 2, s.strCommand);

@@ -69,6 +69,7 @@ private Q_SLOTS:
             {main.filFiles, "ROM files", QAccessible::List},
             {main.cboFileType, "File type", QAccessible::ComboBox},
             {main.StatusBar1, "Status bar", QAccessible::StatusBar},
+            {main.menuBar(), "Menu bar", QAccessible::MenuBar},
             {&romPath, "ROM path", QAccessible::StaticText},
             {datePanel, "Date", QAccessible::StaticText},
             {settings.Label1, "Command Lines", QAccessible::StaticText},
@@ -179,6 +180,67 @@ private Q_SLOTS:
         QCOMPARE(descriptionOf(&romPath), box.path("b.gb"));
         QCOMPARE(descriptionOf(main.Picture1), "Shows " + host::isolated("b.gb"));
         QCOMPARE(descriptionOf(main.Picture2), "Empty: no screenshot of " + host::isolated("b.gb"));
+    }
+
+    // A screen reader selects a file through the list's table or a row's Toggle action, which
+    // no gesture of the list makes: once its request is answered, that is a choice as a click
+    // is. The chosen file is never unselected, and nothing is chosen while another event runs.
+    // (tests/check-accessibility does the same through AT-SPI.)
+    void screenReadersSelectionChooses_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("row");          // of a.gb, b.gb, c.gb; b.gb is chosen
+        QTest::addColumn<QStringList>("clicks");
+        QTest::newRow("the table selects another") << "select" << 2 << QStringList{"c.gb"};
+        QTest::newRow("Toggle on another") << "toggle" << 0 << QStringList{"a.gb"};
+        QTest::newRow("the table selects the chosen one") << "select" << 1 << QStringList();
+        QTest::newRow("Toggle on the chosen one") << "toggle" << 1 << QStringList();
+        QTest::newRow("another, during an event") << "select during an event" << 2 << QStringList();
+    }
+    void screenReadersSelectionChooses()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, row);
+        QFETCH(QStringList, clicks);
+        testing::Sandbox box;
+        for (const char *name : {"a.gb", "b.gb", "c.gb"})
+            box.writeFile(name, "x");
+        QWidget window;
+        window.resize(300, 300);
+        auto *list = new host::FileListBox(box.program, box.reader, &window);
+        list->setGeometry(0, 0, 300, 300);
+        list->setPath(box.path());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        testing::clickFile(*list, QStringLiteral("b.gb"));
+        QStringList clicked;
+        list->Click.handle([&] { clicked << list->FileName(); });
+
+        QAccessibleInterface *table = accessible(list);
+        QVERIFY(table->tableInterface());
+        const auto request = [&] {
+            if (how == "toggle") {
+                QAccessibleInterface *cell = table->child(row);
+                QVERIFY(cell && cell->actionInterface());
+                QCOMPARE(cell->text(QAccessible::Name), list->List(row));
+                QVERIFY(cell->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+                cell->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+            } else {
+                QVERIFY(table->tableInterface()->selectRow(row));
+            }
+        };
+        if (how.endsWith("during an event")) {
+            box.program.runEvent([&] {
+                request();
+                QCoreApplication::processEvents(); // as a wait lets the windows paint
+            });
+        } else {
+            request();
+            QVERIFY(clicked.isEmpty()); // the request is answered first
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(clicked, clicks);
+        QCOMPARE(list->FileName(), clicks.isEmpty() ? QStringLiteral("b.gb") : clicks.last());
     }
 };
 

@@ -99,6 +99,30 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(settings));
     }
 
+    // The start script's word on why it cannot start the launcher goes to a message box as
+    // it stands, line breaks, quotes and markup included; the launcher does not start.
+    void cannotStartShowsItsReason_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("box");
+        const QString reason = "Palvane cannot keep its settings in \"/home/<b>me</b>/.config/palvane\":\n"
+                               "cannot create directory '/home/<b>me</b>': Permission denied";
+        QTest::newRow("alone") << QStringList{"--cannot-start", reason} << reason;
+        QTest::newRow("with =") << QStringList{"--cannot-start=" + reason} << reason;
+        QTest::newRow("after Qt's options") << QStringList{"-platform", "xcb", "--cannot-start", reason} << reason;
+        QTest::newRow("a reason like an option") << QStringList{"--cannot-start", "--help"} << "--help";
+    }
+    void cannotStartShowsItsReason()
+    {
+        QFETCH(QStringList, arguments);
+        const ui::CommandLineAnswer answer = ui::answerCommandLine(QStringList{"palvane"} + arguments);
+        QTEST(answer.box, "box");
+        QCOMPARE(answer.status, 1);
+        QVERIFY(!answer.openWindows);
+        QVERIFY(answer.output.isEmpty() && answer.error.isEmpty());
+        QVERIFY(ui::answerCommandLine({"palvane", "--help"}).output.contains("--cannot-start <reason>"));
+    }
+
     void refused_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -117,6 +141,9 @@ private Q_SLOTS:
         QTest::newRow("Qt's option, then another") << QStringList{"-reverse", "-x"} << "x";
         QTest::newRow("Qt's option after --") << QStringList{"--", "-reverse"} << "-reverse";
         QTest::newRow("a word that starts like one") << QStringList{"-reversed"} << "r, e, e, r, s, e, d";
+        QTest::newRow("--cannot-start without its reason") << QStringList{"--cannot-start"} << "cannot-start";
+        QTest::newRow("--cannot-start with an empty reason") << QStringList{"--cannot-start", ""} << "cannot-start";
+        QTest::newRow("--cannot-start and a path") << QStringList{"--cannot-start", "x", "y.gb"} << "y.gb";
     }
     void refused()
     {

@@ -73,6 +73,38 @@ private Q_SLOTS:
         QCOMPARE(changes, 0);
     }
 
+    // Only the left button opens a folder; a double-click of another is two presses of it.
+    void dirListOpensWithTheLeftButtonOnly_data()
+    {
+        QTest::addColumn<Qt::MouseButton>("button");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("left") << Qt::LeftButton << true;
+        QTest::newRow("right") << Qt::RightButton << false;
+        QTest::newRow("middle") << Qt::MiddleButton << false;
+    }
+    void dirListOpensWithTheLeftButtonOnly()
+    {
+        QFETCH(Qt::MouseButton, button);
+        QFETCH(bool, opens);
+        testing::Sandbox box;
+        box.makeDir("a/sub");
+        QWidget window;
+        window.resize(300, 300);
+        auto *list = new host::DirListBox(box.program, box.reader, &window);
+        list->setGeometry(0, 0, 300, 300);
+        list->setPath(box.path("a"));
+        int changes = 0;
+        list->Change.handle([&] { ++changes; });
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QModelIndex sub = list->model()->index(list->ListCount() - 1, 0);
+        QCOMPARE(list->List(sub.row()), box.path("a/sub"));
+        // Through the window, which makes a double-click of two presses as the platform does.
+        QTest::mouseDClick(window.windowHandle(), button, {}, list->viewport()->mapTo(&window, list->visualRect(sub).center()));
+        QCOMPARE(list->Path(), opens ? box.path("a/sub") : box.path("a"));
+        QCOMPARE(changes, opens ? 1 : 0);
+    }
+
     // The program's style is the one Qt chose, and gives the menu bar's arrow for items that do
     // not fit as Qt's own style does, in either direction.
     void programStyleIsQtsOwn()

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QLibraryInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -156,9 +157,30 @@ Chosen chooseRom(testing::Sandbox &box, LauncherProcess &launcher)
     return chosen;
 }
 
+// What of its start-up the process `pid` has reached: whether it has a handler of its own for
+// `signal`, and how many threads it runs.
+bool catchesSignal(pid_t pid, int signal)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+    return false;
+}
+
+qsizetype threadCount(pid_t pid)
+{
+    return QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
+enum class Moment { SignalsTaken, DisplayOpening };
+
 } // namespace
 
 Q_DECLARE_METATYPE(Server)
+Q_DECLARE_METATYPE(Moment)
 
 class TestDisplayEnd : public QObject {
     Q_OBJECT
@@ -166,20 +188,25 @@ class TestDisplayEnd : public QObject {
 private Q_SLOTS:
     // The server goes away, crashing or ended, while the launcher waits for events: the ROM it
     // chose, its options and its folder are saved as a SIGTERM saves them, and it ends with
-    // status 0.
+    // status 0. So it does when the line Qt writes of the broken connection goes to a pipe
+    // that no one reads any more.
     void displayEndSaves_data()
     {
         QTest::addColumn<Server>("server");
         QTest::addColumn<int>("signal");
-        QTest::newRow("X server killed") << Server::X11 << SIGKILL;
-        QTest::newRow("X server ended") << Server::X11 << SIGTERM;
-        QTest::newRow("Wayland compositor killed") << Server::Wayland << SIGKILL;
-        QTest::newRow("Wayland compositor ended") << Server::Wayland << SIGTERM;
+        QTest::addColumn<bool>("readerGone"); // of standard error
+        QTest::newRow("X server killed") << Server::X11 << SIGKILL << false;
+        QTest::newRow("X server ended") << Server::X11 << SIGTERM << false;
+        QTest::newRow("Wayland compositor killed") << Server::Wayland << SIGKILL << false;
+        QTest::newRow("Wayland compositor ended") << Server::Wayland << SIGTERM << false;
+        QTest::newRow("X server killed, no reader") << Server::X11 << SIGKILL << true;
+        QTest::newRow("Wayland compositor killed, no reader") << Server::Wayland << SIGKILL << true;
     }
     void displayEndSaves()
     {
         QFETCH(Server, server);
         QFETCH(int, signal);
+        QFETCH(bool, readerGone);
         DisplayServer display;
         if (const QString why = display.start(server); !why.isEmpty())
             QSKIP(qPrintable(why));
@@ -191,6 +218,8 @@ private Q_SLOTS:
         QVERIFY(launcher.run(QStringLiteral("values"))
                     .contains(QStringLiteral("values %1/b.gb|-display|/s|%1").arg(chosen.roms)));
         QCOMPARE(box.readFile(core::SettingsFileName), stored); // nothing saved yet
+        if (readerGone)
+            QVERIFY(launcher.run(QStringLiteral("no-stderr")).contains(QStringLiteral("lost")));
         launcher.send(QStringLiteral("serve"));
         QCOMPARE(launcher.until(QStringLiteral("serving")).last(), QStringLiteral("serving"));
         display.end(signal);
@@ -199,6 +228,58 @@ private Q_SLOTS:
         QCOMPARE(boxesIn(ending), QStringList());
         QCOMPARE(launcher.finish(), QString());
         QCOMPARE(box.readFile(core::SettingsFileName), overlaid(stored, chosen.expected));
+        QVERIFY(leftovers(box.path()).isEmpty());
+    }
+
+    // The session's end in the first moments of the real program, from when it takes the
+    // signals (the first thing it does) and while it opens the display, on through the reading
+    // of its settings: it ends with status 0 and the settings file as it was, never by the
+    // signal.
+    void sessionEndDuringTheStartUp_data()
+    {
+        QTest::addColumn<Moment>("moment");
+        QTest::addColumn<int>("afterMs");
+        QTest::newRow("as it takes the signals") << Moment::SignalsTaken << 0;
+        // The X11 plugin's first thread reads the display's events.
+        QTest::newRow("as the display opens") << Moment::DisplayOpening << 0;
+        for (const int ms : {10, 25, 50, 100, 250})
+            QTest::addRow("%d ms later", ms) << Moment::SignalsTaken << ms;
+    }
+    void sessionEndDuringTheStartUp()
+    {
+        QFETCH(Moment, moment);
+        QFETCH(int, afterMs);
+        DisplayServer display;
+        if (const QString why = display.start(Server::X11); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        testing::Sandbox box;
+        const QByteArray stored = busyFile({"/r.gb", "-stored", "/s", box.path().toUtf8()});
+        box.writeFile(core::SettingsFileName, stored);
+        QProcess launcher;
+        launcher.setProcessEnvironment(display.environment());
+        launcher.setWorkingDirectory(box.path());
+        launcher.setProcessChannelMode(QProcess::ForwardedChannels);
+        launcher.start(QStringLiteral(PALVANE_EXECUTABLE), {});
+        QVERIFY2(launcher.waitForStarted(30000), qPrintable(launcher.errorString()));
+        const auto cleanup = qScopeGuard([&] {
+            launcher.kill();
+            launcher.waitForFinished(30000);
+        });
+        const pid_t pid = pid_t(launcher.processId());
+        const auto reached = [&] {
+            return moment == Moment::SignalsTaken ? catchesSignal(pid, SIGTERM) : threadCount(pid) > 1;
+        };
+        QElapsedTimer clock;
+        clock.start();
+        while (!reached() && clock.elapsed() < 30000 && launcher.state() == QProcess::Running) {
+        }
+        QVERIFY2(reached(), "the launcher never got there");
+        QThread::msleep(afterMs);
+        ::kill(pid, SIGTERM);
+        QVERIFY2(launcher.waitForFinished(30000), "the launcher did not end");
+        QCOMPARE(launcher.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(launcher.exitCode(), 0);
+        QCOMPARE(box.readFile(core::SettingsFileName), stored);
         QVERIFY(leftovers(box.path()).isEmpty());
     }
 

@@ -422,10 +422,11 @@ private Q_SLOTS:
         clock.start();
         // A read that the storage never answers, as a share whose server has gone.
         const std::optional<int> answer = host::waitForStorage<int>(
-            {.doing = QStringLiteral("Reading"), .path = box.path("share")}, [](host::ReadProgress &progress) {
+            box.program.waits(), {.doing = QStringLiteral("Reading"), .path = box.path("share")},
+            [](host::StorageProgress &progress) {
                 QElapsedTimer held;
                 held.start();
-                while (!progress.cancelled && held.elapsed() < 30'000)
+                while (!progress.givenUp() && held.elapsed() < 30'000)
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 return 1;
             });

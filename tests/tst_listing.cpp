@@ -267,7 +267,7 @@ private Q_SLOTS:
         for (const char *name : {"roms/b.gb", "roms/A.GB", "roms/notes.txt"})
             box.writeFile(QString::fromLatin1(name), "x");
         box.makeDir(QStringLiteral("roms/sub.gb"));
-        host::DirectoryReader reader(nullptr);
+        host::DirectoryReader reader(box.program.waits(), nullptr);
         host::DirListBox dirs(box.program, reader, nullptr);
         host::FileListBox files(box.program, reader, nullptr);
         dirs.Change.handle([&] { files.setPath(dirs.Path()); });

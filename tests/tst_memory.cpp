@@ -6,15 +6,12 @@
 // carries on, both lists stay on one folder, a ROM is that folder and a name in it, and Exit
 // saves.
 
-#include "support/Deadline.h"
-#include "support/Sandbox.h"
 #include "support/Saves.h"
-#include "support/StallFs.h"
+#include "support/ShareCase.h"
 
 #include <core/Launcher.h>
 #include <host/os/Names.h>
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QTest>
 
@@ -74,19 +71,17 @@ private Q_SLOTS:
         QFETCH(bool, directories);
         QFETCH(int, megabytes);
         QFETCH(Side, side);
-        const testing::Deadline deadline(CaseSeconds, "a visit to a folder of a million names under a memory limit");
-        testing::Sandbox box;
-        testing::StallFs fs(box.path(QStringLiteral("fs")));
-        if (!fs.whyNotMounted().isEmpty())
-            QSKIP(qPrintable(fs.whyNotMounted()));
-        QDir().mkpath(fs.backing(QStringLiteral("many")));
-        box.writeFile(QStringLiteral("fs/backing/many/.generated"),
-                      QStringLiteral("%1 %2 %3").arg(Names).arg(NameBytes)
-                          .arg(directories ? QStringLiteral("directory") : QStringLiteral("file")).toUtf8());
+        testing::ShareCase share(CaseSeconds);
+        if (!share.whyNotMounted().isEmpty())
+            QSKIP(qPrintable(share.whyNotMounted()));
+        testing::Sandbox &box = share.box;
+        share.writeFile(QStringLiteral("many/.generated"),
+                        QStringLiteral("%1 %2 %3").arg(Names).arg(NameBytes)
+                            .arg(directories ? QStringLiteral("directory") : QStringLiteral("file")).toUtf8());
         const QString roms = box.makeDir(QStringLiteral("roms"));
         box.writeFile(QStringLiteral("roms/a.gb"), "rom");
         box.writeFile(QStringLiteral("roms/b.gb"), "rom");
-        const QString many = fs.mounted(QStringLiteral("many"));
+        const QString many = share.fs.mounted(QStringLiteral("many"));
 
         testing::LauncherProcess launcher(box.path());
         QCOMPARE(launcher.until(QStringLiteral("started")).last(), QStringLiteral("started"));

@@ -182,6 +182,40 @@ private Q_SLOTS:
         QFETCH(QStringList, arguments);
         QCOMPARE(host::splitArguments(line), arguments);
     }
+    // Everything that looks like a blank in the options box divides as one, and stays inside a
+    // quoted argument; characters that show as nothing at all are no blanks.
+    void everyBlankDivides_data()
+    {
+        QTest::addColumn<QString>("blank");
+        QTest::addColumn<bool>("divides");
+        const QList<std::pair<const char *, char16_t>> blanks = {
+            {"space", u' '}, {"tab", u'\t'}, {"LF", u'\n'}, {"VT", u'\v'}, {"FF", u'\f'}, {"CR", u'\r'},
+            {"file separator 0x1C", 0x1C}, {"group separator 0x1D", 0x1D}, {"record separator 0x1E", 0x1E},
+            {"unit separator 0x1F", 0x1F}, {"NEL", 0x85}, {"NBSP", 0xA0}, {"ogham space", 0x1680},
+            {"en quad", 0x2000}, {"em space", 0x2003}, {"thin space", 0x2009}, {"hair space", 0x200A},
+            {"line separator", 0x2028}, {"paragraph separator", 0x2029}, {"narrow NBSP", 0x202F},
+            {"medium mathematical space", 0x205F}, {"ideographic space", 0x3000}};
+        for (const auto &[name, code] : blanks)
+            QTest::newRow(name) << QString(QChar(code)) << true;
+        const QList<std::pair<const char *, char16_t>> others = {
+            {"zero width space", 0x200B}, {"word joiner", 0x2060}, {"zero width NBSP", 0xFEFF},
+            {"soft hyphen", 0xAD}, {"escape 0x1B", 0x1B}, {"letter", u'x'}};
+        for (const auto &[name, code] : others)
+            QTest::newRow(name) << QString(QChar(code)) << false;
+    }
+    void everyBlankDivides()
+    {
+        QFETCH(QString, blank);
+        QFETCH(bool, divides);
+        const QStringList divided{"-a", "-b"}, whole{"-a" + blank + "-b"};
+        QCOMPARE(host::splitArguments("-a" + blank + "-b"), divides ? divided : whole);
+        const QStringList trimmed{"x"}, untrimmed{blank + blank + "x" + blank};
+        QCOMPARE(host::splitArguments(blank + blank + "x" + blank), divides ? trimmed : untrimmed);
+        QCOMPARE(host::splitArguments("\"a" + blank + "b\" c"), (QStringList{"a" + blank + "b", "c"}));
+        const QStringList arguments{"C:\\dboy.exe", "a" + blank + "b", blank, "-x"};
+        QCOMPARE(host::splitArguments(host::joinArguments(arguments)), arguments);
+    }
+
     // The line a program is started with on Windows: divided again, it gives back each argument.
     // (Under Wine, tst_launch shows the C runtime's own division giving them back too.)
     void joinedArgumentsDivideBackUnchanged()
@@ -201,7 +235,7 @@ private Q_SLOTS:
     {
         testing::Sandbox box;
         testing::writeBitmap(box.path("ok.bmp"), QSize(160, 144), Qt::red);
-        const host::Picture picture = host::LoadPicture(box.path("ok.bmp"));
+        const host::Picture picture = host::LoadPicture(box.program.waits(), box.path("ok.bmp"));
         QCOMPARE(picture.size(), QSize(160, 144));
         QCOMPARE(picture.pixelColor(5, 5), QColor(Qt::red));
         QVERIFY(host::LoadPicture().isNull());
@@ -228,7 +262,7 @@ private Q_SLOTS:
         source.fill(QColor(200, 40, 40));
         if (!source.save(box.path(name), format.constData()))
             QSKIP(qPrintable(QStringLiteral("Qt here writes no %1").arg(QString::fromLatin1(format))));
-        const host::Picture picture = host::LoadPicture(box.path(name));
+        const host::Picture picture = host::LoadPicture(box.program.waits(), box.path(name));
         QCOMPARE(picture.size(), QSize(16, 12));
         const QColor middle = picture.pixelColor(8, 6);
         // JPEG keeps colours only nearly.
@@ -283,7 +317,7 @@ private Q_SLOTS:
             qToLittleEndian<quint32>(14, file.data() + 2);
             box.writeFile("shot.bmp", file + QByteArray(1000, '\x55'));
         }
-        const QImage loaded = host::LoadPicture(box.path("shot.bmp"));
+        const QImage loaded = host::LoadPicture(box.program.waits(), box.path("shot.bmp"));
         QImageReader reader(box.path("shot.bmp"), "bmp");
         const QImage byQt = reader.read();
         QVERIFY(!byQt.isNull());
@@ -341,7 +375,7 @@ private Q_SLOTS:
         }
         const testing::Deadline deadline(60, "loading a picture that is no regular file");
         try {
-            host::LoadPicture(box.path("shot.bmp"));
+            host::LoadPicture(box.program.waits(), box.path("shot.bmp"));
             QFAIL("no error raised");
         } catch (const RuntimeError &error) {
             QCOMPARE(error.number(), number);
@@ -354,29 +388,29 @@ private Q_SLOTS:
         testing::writeBitmap(box.path("whole.bmp"), QSize(64, 64), Qt::blue);
         const QByteArray whole = box.readFile("whole.bmp");
         box.writeFile("cut.bmp", whole.left(whole.size() / 2));
-        QVERIFY(!host::LoadPicture(box.path("whole.bmp")).isNull());
-        QVERIFY_THROWS_EXCEPTION(RuntimeError, host::LoadPicture(box.path("cut.bmp")));
+        QVERIFY(!host::LoadPicture(box.program.waits(), box.path("whole.bmp")).isNull());
+        QVERIFY_THROWS_EXCEPTION(RuntimeError, host::LoadPicture(box.program.waits(), box.path("cut.bmp")));
     }
 
     void fileTableFailures()
     {
         testing::Sandbox box;
-        const Integer n = host::FreeFile();
-        QVERIFY_THROWS_EXCEPTION(RuntimeError, host::Get(n, 1)); // not open
+        const Integer n = box.program.files().FreeFile();
+        QVERIFY_THROWS_EXCEPTION(RuntimeError, box.program.files().Get(n, 1)); // not open
         box.makeDir(core::SettingsFileName);
-        QVERIFY_THROWS_EXCEPTION(RuntimeError, host::Open(core::SettingsFileName, n));
+        QVERIFY_THROWS_EXCEPTION(RuntimeError, box.program.files().Open(core::SettingsFileName, n));
         // The failed file keeps its number: reads are empty, writes fail with the same reason.
-        QVERIFY(host::isOpen(n));
-        QCOMPARE(host::Get(n, 1), QString());
+        QVERIFY(box.program.files().isOpen(n));
+        QCOMPARE(box.program.files().Get(n, 1), QString());
         try {
-            host::Put(n, 1, QStringLiteral("x"));
+            box.program.files().Put(n, 1, QStringLiteral("x"));
             QFAIL("no error raised");
         } catch (const RuntimeError &error) {
             QVERIFY2(error.description().contains(QStringLiteral("directory")), qPrintable(error.description()));
         }
-        QVERIFY(host::FreeFile().value() != n.value());
-        host::Close(n);
-        QCOMPARE(host::FreeFile(), n);
+        QVERIFY(box.program.files().FreeFile().value() != n.value());
+        box.program.files().Close(n);
+        QCOMPARE(box.program.files().FreeFile(), n);
     }
 
     // A failure that names a file sets the name apart in its words, byte for byte inside.
@@ -393,17 +427,17 @@ private Q_SLOTS:
         testing::Sandbox box;
         const QString name = QStringLiteral("\u202Eevil\u2069 x");
         QString named = box.path(name);
-        const Integer n = host::FreeFile();
+        const Integer n = box.program.files().FreeFile();
         const auto closed = qScopeGuard([&] {
-            if (host::isOpen(n))
-                host::Close(n);
+            if (box.program.files().isOpen(n))
+                box.program.files().Close(n);
         });
         try {
             if (what == QLatin1String("picture")) {
-                host::LoadPicture(named);
+                host::LoadPicture(box.program.waits(), named);
             } else if (what == QLatin1String("open")) {
                 box.makeDir(name); // a directory holds no records
-                host::Open(name, n);
+                box.program.files().Open(name, n);
             } else {
                 named = name; // looked for on PATH, as it is given
                 host::Shell(name, {}, 1);

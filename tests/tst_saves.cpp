@@ -9,7 +9,7 @@
 
 #include <core/Launcher.h>
 #include <host/controls/SimpleControls.h>
-#include <host/os/ScopedDiskFault.h>
+#include <support/ScopedDiskFault.h>
 #include <host/runtime/MsgBox.h>
 #include <host/runtime/Program.h>
 #include <host/runtime/RecordFile.h>
@@ -95,7 +95,7 @@ private Q_SLOTS:
             const QByteArray now = box.readFile(core::SettingsFileName);
             if (now == old) {
                 QVERIFY2(madeNew == 0, qPrintable(at + "the old file came back"));
-                QCOMPARE(host::Get(fileNum, 2), QStringLiteral("-old -options")); // reads agree with the file
+                QCOMPARE(box.program.files().Get(fileNum, 2), QStringLiteral("-old -options")); // reads agree with the file
                 ++keptOld;
             } else {
                 // Only the flush of the rename itself comes after it.
@@ -108,7 +108,7 @@ private Q_SLOTS:
         // Creating, writing, its permissions, its flush and the rename, then the folder's flush.
         QVERIFY2(keptOld >= 5 && madeNew == 1, qPrintable(QStringLiteral("%1 old, %2 new").arg(keptOld).arg(madeNew)));
         QCOMPARE(box.readFile(core::SettingsFileName), saved);
-        QCOMPARE(host::Get(fileNum, 1), QStringLiteral("/n.gb"));
+        QCOMPARE(box.program.files().Get(fileNum, 1), QStringLiteral("/n.gb"));
         // The file number holds the new file; nothing holds a replaced one.
         if (const std::optional<QStringList> open = testing::openFileNames()) {
             QVERIFY2(open->contains(box.path(core::SettingsFileName)), qPrintable(open->join(", ")));

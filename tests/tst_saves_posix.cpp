@@ -4,15 +4,18 @@
 
 #include "support/Sandbox.h"
 #include "support/Saves.h"
+#include "support/System.h"
 
 #include <core/Launcher.h>
 #include <host/controls/SimpleControls.h>
-#include <host/os/ScopedDiskFault.h>
+#include <support/ScopedDiskFault.h>
 #include <host/runtime/RuntimeError.h>
 #include <ui/frmMain.h>
 #include <ui/frmSettings.h>
 
 #include <QFile>
+#include <QFileInfo>
+#include <QProcessEnvironment>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -251,6 +254,62 @@ private Q_SLOTS:
         QCOMPARE(launcher.finish(), QString());
         QCOMPARE(box.readFile(core::SettingsFileName), overlaid(stored, {"/r.gb", "-session", "/s", roms.toUtf8()}));
         QVERIFY(leftovers(box.path()).isEmpty());
+    }
+
+    // The session's end while a message box is shown, one of each kind: the box goes, the
+    // settings are saved as far as they can be, and the launcher ends with status 0, never by
+    // an abort.
+    void sessionEndDuringAMessageBox_data()
+    {
+        QTest::addColumn<QStringList>("commands"); // the last one shows the box
+        QTest::addColumn<QString>("box");          // what the box says
+        QTest::addColumn<bool>("saved");           // whether the end's own save can be made
+        const QString tooLong = "options " + QString(130, 'x');
+        QTest::newRow("a directory that cannot be read")
+            << QStringList{"options -ended", "path missing"} << "Cannot read the directory" << true;
+        QTest::newRow("dboy that cannot be started")
+            << QStringList{"options -ended", "run"} << "Cannot start" << true;
+        QTest::newRow("Close and Save refused") << QStringList{tooLong, "save"} << "cannot be saved" << false;
+        QTest::newRow("Exit's question after a failed save")
+            << QStringList{tooLong, "exit"} << "Exit without saving" << false;
+    }
+    void sessionEndDuringAMessageBox()
+    {
+        QFETCH(QStringList, commands);
+        QFETCH(QString, box);
+        QFETCH(bool, saved);
+        testing::Sandbox sandbox;
+        const QByteArray stored = busyFile({"/r.gb", "-stored", "/s", sandbox.path().toUtf8()});
+        sandbox.writeFile(core::SettingsFileName, stored);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("PATH", QString::fromLocal8Bit(testing::searchPathWith(sandbox.makeDir("bin")))); // no dboy
+        LauncherProcess launcher(sandbox.path(), {}, environment);
+        QCOMPARE(boxesIn(launcher.until("started")), QStringList());
+        launcher.run("hold");
+        for (const QString &command : commands.mid(0, commands.size() - 1))
+            launcher.run(command);
+        launcher.send(commands.last());
+        const QStringList shown = boxesIn(launcher.until("box "));
+        QVERIFY2(shown.size() == 1 && shown[0].contains(box), qPrintable(shown.join(" / ")));
+        ::kill(pid_t(launcher.processId()), SIGTERM);
+        QCOMPARE(launcher.finish(), QString());
+        QCOMPARE(sandbox.readFile(core::SettingsFileName),
+                 saved ? overlaid(stored, {"/r.gb", "-ended", "/s", sandbox.path().toUtf8()}) : stored);
+        QVERIFY(leftovers(sandbox.path()).isEmpty());
+    }
+
+    // A box of the start-up: the settings file cannot be used. The session's end then finds
+    // nothing it could save, and the start-up ends with status 0.
+    void sessionEndDuringAStartUpBox()
+    {
+        testing::Sandbox sandbox;
+        sandbox.makeDir(core::SettingsFileName);
+        LauncherProcess launcher(sandbox.path(), {"--hold"});
+        const QStringList shown = boxesIn(launcher.until("box "));
+        QVERIFY2(shown.size() == 1 && shown[0].contains("Cannot open"), qPrintable(shown.join(" / ")));
+        ::kill(pid_t(launcher.processId()), SIGTERM);
+        QCOMPARE(launcher.finish(), QString());
+        QVERIFY(QFileInfo(sandbox.path(core::SettingsFileName)).isDir());
     }
 
     void linkedSettingsFile_data()

@@ -2,32 +2,27 @@
 // real FUSE file system: one read per visit, lists that always agree, a window that stays
 // alive and a read that the user can give up.
 
-#include "support/Deadline.h"
 #include "support/Saves.h"
-
-#include <host/controls/PictureBox.h>
-#include <host/controls/SimpleControls.h>
-#include "support/Sandbox.h"
-#include "support/StallFs.h"
+#include "support/ShareCase.h"
 
 #include <core/Launcher.h>
 #include <host/controls/DirListBox.h>
 #include <host/controls/FileListBox.h>
+#include <host/controls/PictureBox.h>
+#include <host/controls/SimpleControls.h>
 #include <host/controls/StatusBar.h>
 #include <host/listing/DirectoryReader.h>
 #include <ui/frmMain.h>
 
 #include <QApplication>
-#include <QScopeGuard>
 #include <QElapsedTimer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
-
-#include <csignal>
 #include <QThread>
 #include <QTimer>
 
+#include <csignal>
 #include <functional>
 #include <optional>
 
@@ -164,74 +159,51 @@ class TestSlowStorage : public QObject {
     Q_OBJECT
 
 private:
-    // A launcher started in a sandbox that holds the file system at fs/mnt, with `roms` in it.
-    struct Setup {
-        testing::Sandbox box;
-        std::optional<testing::StallFs> fs;
-        ui::frmMain *main = nullptr;
-    };
-
-    static bool mount(Setup &setup)
-    {
-        setup.fs.emplace(setup.box.path(QStringLiteral("fs")));
-        if (!setup.fs->whyNotMounted().isEmpty())
-            return false;
-        QDir().mkpath(setup.fs->backing(QStringLiteral("roms/sub")));
-        QDir().mkpath(setup.fs->backing(QStringLiteral("other")));
-        for (const char *name : {"top.gb", "roms/a.gb", "roms/b.gb", "roms/c.txt", "other/a.gb", "other/z.gb"}) {
-            QFile file(setup.fs->backing(QString::fromLatin1(name)));
-            if (!file.open(QIODevice::WriteOnly))
-                qFatal("cannot write %s", name);
-        }
-        return true;
-    }
+    // The share of every case, at fs/mnt of its sandbox: "top.gb", "roms" with "a.gb", "b.gb",
+    // "c.txt" and the folder "sub", and "other" with "a.gb" and "z.gb".
+    std::optional<testing::ShareCase> m_share;
 
     // Enough names in "other" that the first of the directory's reads brings only a part of them.
-    static void fillOther(Setup &setup)
+    void fillOther()
     {
-        for (int i = 0; i < 400; ++i) {
-            QFile file(setup.fs->backing(QStringLiteral("other/rom%1.gb").arg(i, 3, 10, QLatin1Char('0'))));
-            if (!file.open(QIODevice::WriteOnly))
-                qFatal("cannot write %s", qPrintable(file.fileName()));
-        }
+        for (int i = 0; i < 400; ++i)
+            m_share->writeFile(QStringLiteral("other/rom%1.gb").arg(i, 3, 10, QLatin1Char('0')));
     }
 
-    // A settings file in the share's folder "start", made the current directory, as where the
-    // launcher is started; its bytes.
-    static QByteArray startOnTheShare(Setup &setup)
+    // The settings file of the cases that start on the share, in its folder "start"; its bytes.
+    QByteArray writeOldSettings()
     {
-        QDir().mkpath(setup.fs->backing(QStringLiteral("start")));
-        const QByteArray old = testing::settingsFile({"/old.gb", "-old", "", testing::stored(setup.box.path())});
-        QFile file(setup.fs->backing(QStringLiteral("start/") + core::SettingsFileName));
-        if (!file.open(QIODevice::WriteOnly) || file.write(old) != old.size())
-            qFatal("cannot write %s", qPrintable(file.fileName()));
-        if (!QDir::setCurrent(setup.fs->mounted(QStringLiteral("start"))))
-            qFatal("cannot start in the share");
-        return old;
-    }
-
-    static void start(Setup &setup)
-    {
-        setup.main = &setup.box.start().mainForm();
-        setup.main->Show();
-        QVERIFY(QTest::qWaitForWindowExposed(setup.main));
-        setup.fs->takeCalls();
+        return m_share->writeSettings(QStringLiteral("start"),
+                                      {"/old.gb", "-old", "", testing::stored(m_share->box.path())});
     }
 
 private Q_SLOTS:
+    // Every case on a share of its own, and skipped where none can be mounted.
+    void init()
+    {
+        m_share.emplace(CaseSeconds);
+        if (!m_share->whyNotMounted().isEmpty())
+            QSKIP(qPrintable(m_share->whyNotMounted()));
+        for (const char *name : {"top.gb", "roms/a.gb", "roms/b.gb", "roms/c.txt", "other/a.gb", "other/z.gb"})
+            m_share->writeFile(QString::fromLatin1(name));
+        QDir().mkpath(m_share->fs.backing(QStringLiteral("roms/sub")));
+    }
+
+    void cleanup()
+    {
+        m_share.reset();
+    }
+
     // A visit opens the directory once and reads it; with the types in the directory, no entry
     // is examined. The file list shows that same read, so a second read that would have failed
     // is never made, and the ROM is a name read from the directory the list shows.
     void oneReadPerVisit()
     {
-        const testing::Deadline deadline(CaseSeconds, "oneReadPerVisit");
-        Setup setup;
-        if (!mount(setup))
-            QSKIP(qPrintable(setup.fs->whyNotMounted()));
-        start(setup);
-        ui::frmMain &main = *setup.main;
-        testing::StallFs &fs = *setup.fs;
-        setup.box.program.runEvent([&] { main.dirDirectory->setPath(fs.mounted()); });
+        testing::ShareCase &share = *m_share;
+        ui::frmMain &main = share.start();
+        QVERIFY(share.show());
+        testing::StallFs &fs = share.fs;
+        share.box.program.runEvent([&] { main.dirDirectory->setPath(fs.mounted()); });
         QCoreApplication::processEvents();
         fs.takeCalls();
 
@@ -240,7 +212,7 @@ private Q_SLOTS:
         openEntry(*main.dirDirectory, fs.mounted(QStringLiteral("roms")));
         const QStringList calls = fs.takeCalls();
         qInfo("calls of one visit: %s", qPrintable(calls.join(QLatin1String(", "))));
-        QCOMPARE(messages(setup.box), QString());
+        QCOMPARE(messages(share.box), QString());
         QCOMPARE(main.dirDirectory->Path(), fs.mounted(QStringLiteral("roms")));
         QCOMPARE(main.filFiles->Path(), fs.mounted(QStringLiteral("roms")));
         QCOMPARE(shown(*main.filFiles), (QStringList{"a.gb", "b.gb"}));
@@ -254,7 +226,7 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         fs.setRule("fail opendir 1");
         openEntry(*main.dirDirectory, fs.mounted(QStringLiteral("roms/sub")));
-        QVERIFY2(messages(setup.box).contains(QLatin1String("roms/sub")), qPrintable(messages(setup.box)));
+        QVERIFY2(messages(share.box).contains(QLatin1String("roms/sub")), qPrintable(messages(share.box)));
         QCOMPARE(main.dirDirectory->Path(), fs.mounted(QStringLiteral("roms")));
         QCOMPARE(main.filFiles->Path(), fs.mounted(QStringLiteral("roms")));
         QCOMPARE(shown(*main.filFiles), (QStringList{"a.gb", "b.gb"}));
@@ -266,16 +238,12 @@ private Q_SLOTS:
     // A start-up whose stored directory is on the file system opens it once.
     void startUpReadsTheStoredDirectoryOnce()
     {
-        const testing::Deadline deadline(CaseSeconds, "startUpReadsTheStoredDirectoryOnce");
-        Setup setup;
-        if (!mount(setup))
-            QSKIP(qPrintable(setup.fs->whyNotMounted()));
-        const QString roms = setup.fs->mounted(QStringLiteral("roms"));
-        setup.box.writeFile(core::SettingsFileName,
+        testing::ShareCase &share = *m_share;
+        const QString roms = share.fs.mounted(QStringLiteral("roms"));
+        share.box.writeFile(core::SettingsFileName,
                             testing::settingsFile({"", "", "", testing::stored(roms)}));
-        setup.fs->takeCalls();
-        ui::frmMain &main = setup.box.start().mainForm();
-        const QStringList calls = setup.fs->takeCalls();
+        ui::frmMain &main = share.start();
+        const QStringList calls = share.fs.takeCalls();
         qInfo("calls of one start-up: %s", qPrintable(calls.join(QLatin1String(", "))));
         QCOMPARE(main.dirDirectory->Path(), roms);
         QCOMPARE(shown(*main.filFiles), (QStringList{"a.gb", "b.gb"}));
@@ -289,13 +257,10 @@ private Q_SLOTS:
     // anew and sees what changed.
     void aReadAheadIsTheEventsRead()
     {
-        const testing::Deadline deadline(CaseSeconds, "aReadAheadIsTheEventsRead");
-        Setup setup;
-        if (!mount(setup))
-            QSKIP(qPrintable(setup.fs->whyNotMounted()));
-        const QString roms = setup.fs->mounted(QStringLiteral("roms"));
-        host::DirectoryReader reader(nullptr);
-        setup.fs->takeCalls();
+        testing::ShareCase &share = *m_share;
+        const QString roms = share.fs.mounted(QStringLiteral("roms"));
+        host::DirectoryReader reader(share.box.program.waits(), nullptr);
+        share.fs.takeCalls();
         QStringList calls;
         reader.readAhead(roms);
         // Without the event loop, which would end the event: the read goes on by itself.
@@ -303,19 +268,19 @@ private Q_SLOTS:
         waited.start();
         while (testing::StallFs::count(calls, QStringLiteral("releasedir")) == 0 && waited.elapsed() < 10'000) {
             QThread::msleep(10);
-            calls += setup.fs->takeCalls();
+            calls += share.fs.takeCalls();
         }
         QCOMPARE(testing::StallFs::count(calls, QStringLiteral("opendir")), 1);
         QCOMPARE(reader.files(roms, QStringLiteral("*.*")).toStringList(), (QStringList{"a.gb", "b.gb", "c.txt"}));
         QCOMPARE(reader.files(roms, QStringLiteral("*.gb")).toStringList(), (QStringList{"a.gb", "b.gb"}));
         QCOMPARE(reader.subdirectories(roms), QStringList{"sub"});
-        calls += setup.fs->takeCalls();
+        calls += share.fs.takeCalls();
         QCOMPARE(testing::StallFs::count(calls, QStringLiteral("opendir")), 1);
         QCOMPARE(reader.reads(), 1);
 
         reader.readAhead(roms);
         QCoreApplication::processEvents();
-        QFile added(setup.fs->backing(QStringLiteral("roms/added.gb")));
+        QFile added(share.fs.backing(QStringLiteral("roms/added.gb")));
         QVERIFY(added.open(QIODevice::WriteOnly));
         added.close();
         QCOMPARE(reader.files(roms, QStringLiteral("*.gb")).toStringList(), (QStringList{"a.gb", "added.gb", "b.gb"}));
@@ -337,15 +302,12 @@ private Q_SLOTS:
     void stalledVisitIsGivenUp()
     {
         QFETCH(int, answer);
-        const testing::Deadline deadline(CaseSeconds, "stalledVisitIsGivenUp");
-        Setup setup;
-        if (!mount(setup))
-            QSKIP(qPrintable(setup.fs->whyNotMounted()));
-        fillOther(setup);
-        start(setup);
-        ui::frmMain &main = *setup.main;
-        testing::StallFs &fs = *setup.fs;
-        setup.box.program.runEvent([&] { main.dirDirectory->setPath(fs.mounted()); });
+        testing::ShareCase &share = *m_share;
+        fillOther();
+        ui::frmMain &main = share.start();
+        QVERIFY(share.show());
+        testing::StallFs &fs = share.fs;
+        share.box.program.runEvent([&] { main.dirDirectory->setPath(fs.mounted()); });
         QCoreApplication::processEvents();
         const QString romBefore = main.launcher().state().strRomPath;
 
@@ -373,15 +335,15 @@ private Q_SLOTS:
         QCOMPARE(QApplication::overrideCursor(), nullptr);
         QCOMPARE(progressWindow(), nullptr);
 
-        QVERIFY2(messages(setup.box).contains(QLatin1String("cancelled")), qPrintable(messages(setup.box)));
+        QVERIFY2(messages(share.box).contains(QLatin1String("cancelled")), qPrintable(messages(share.box)));
         QCOMPARE(main.dirDirectory->Path(), fs.mounted());
         QCOMPARE(shown(*main.filFiles), QStringList{"top.gb"});
         QCOMPARE(main.launcher().state().strRomPath, romBefore);
 
         // The read's thread is still stalled in the file system; Exit does not wait for it.
         clock.restart();
-        setup.box.program.runEvent([&] { main.launcher().cmdExit_Click(); });
-        QVERIFY(setup.box.program.hasEnded());
+        share.box.program.runEvent([&] { main.launcher().cmdExit_Click(); });
+        QVERIFY(share.box.program.hasEnded());
         QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
     }
 
@@ -390,33 +352,30 @@ private Q_SLOTS:
     // the process need not wait for the read's thread, which the file system still holds.
     void sessionEndDuringAWait()
     {
-        const testing::Deadline deadline(CaseSeconds, "sessionEndDuringAWait");
-        Setup setup;
-        if (!mount(setup))
-            QSKIP(qPrintable(setup.fs->whyNotMounted()));
-        fillOther(setup);
-        start(setup);
-        ui::frmMain &main = *setup.main;
-        testing::StallFs &fs = *setup.fs;
-        setup.box.program.runEvent([&] { main.dirDirectory->setPath(fs.mounted()); });
+        testing::ShareCase &share = *m_share;
+        fillOther();
+        ui::frmMain &main = share.start();
+        QVERIFY(share.show());
+        testing::StallFs &fs = share.fs;
+        share.box.program.runEvent([&] { main.dirDirectory->setPath(fs.mounted()); });
         QCoreApplication::processEvents();
 
         fs.setRule("stall readdir 2");
         bool handlerWentOn = false;
         ProgressWatcher watcher(ProgressWatcher::CloseBox, [&] {
-            setup.box.program.runEvent([&] { main.launcher().endSession(); });
+            share.box.program.runEvent([&] { main.launcher().endSession(); });
         });
-        setup.box.program.runEvent([&] {
+        share.box.program.runEvent([&] {
             main.dirDirectory->setPath(fs.mounted(QStringLiteral("other")));
             handlerWentOn = true;
         });
         QVERIFY(watcher.shownAfterMs >= 0);
-        QVERIFY(setup.box.program.hasEnded());
+        QVERIFY(share.box.program.hasEnded());
         QVERIFY(!handlerWentOn);
-        QCOMPARE(messages(setup.box), QString());
+        QCOMPARE(messages(share.box), QString());
         QVERIFY(!main.isVisible());
         const QByteArray stored = testing::stored(fs.mounted());
-        QCOMPARE(setup.box.readFile(core::SettingsFileName).mid(testing::recordAt(4), 2 + stored.size()),
+        QCOMPARE(share.box.readFile(core::SettingsFileName).mid(testing::recordAt(4), 2 + stored.size()),
                  testing::settingsFile({stored}).left(2 + stored.size()));
         fs.setRule("");
     }
@@ -430,21 +389,18 @@ private Q_SLOTS:
 #ifdef Q_OS_WIN
         QSKIP("the session's end reaches a Windows program as a request of the session manager");
 #else
-        const testing::Deadline deadline(CaseSeconds, "sessionEndSignalDuringAWait");
-        Setup setup;
-        if (!mount(setup))
-            QSKIP(qPrintable(setup.fs->whyNotMounted()));
-        testing::StallFs &fs = *setup.fs;
-        setup.box.writeFile(core::SettingsFileName, testing::settingsFile({"/kept.gb", "", "", ""}));
-        testing::LauncherProcess launcher(setup.box.path());
+        testing::ShareCase &share = *m_share;
+        testing::StallFs &fs = share.fs;
+        share.box.writeFile(core::SettingsFileName, testing::settingsFile({"/kept.gb", "", "", ""}));
+        testing::LauncherProcess launcher(share.box.path());
         QCOMPARE(launcher.until("started").last(), QStringLiteral("started"));
         fs.setRule("stall readdir 1");
         launcher.send(QStringLiteral("path ") + fs.mounted(QStringLiteral("roms")));
         QStringList calls;
         QTRY_VERIFY((calls += fs.takeCalls(), testing::StallFs::count(calls, QStringLiteral("readdir")) > 0));
         ::kill(pid_t(launcher.processId()), SIGTERM);
-        const QByteArray stored = testing::stored(setup.box.path());
-        const auto recordFour = [&] { return setup.box.readFile(core::SettingsFileName).mid(testing::recordAt(4), 2 + stored.size()); };
+        const QByteArray stored = testing::stored(share.box.path());
+        const auto recordFour = [&] { return share.box.readFile(core::SettingsFileName).mid(testing::recordAt(4), 2 + stored.size()); };
         QTRY_COMPARE_WITH_TIMEOUT(recordFour(), testing::settingsFile({stored}).left(2 + stored.size()), 10000);
         fs.setRule("");
         QCOMPARE(launcher.finish(), QString());
@@ -455,23 +411,19 @@ private Q_SLOTS:
     // start, and giving the read up starts the launcher as a missing stored directory does.
     void stalledStartUpIsGivenUp()
     {
-        const testing::Deadline deadline(CaseSeconds, "stalledStartUpIsGivenUp");
-        Setup setup;
-        if (!mount(setup))
-            QSKIP(qPrintable(setup.fs->whyNotMounted()));
-        testing::StallFs &fs = *setup.fs;
-        setup.box.writeFile(core::SettingsFileName,
+        testing::ShareCase &share = *m_share;
+        testing::StallFs &fs = share.fs;
+        share.box.writeFile(core::SettingsFileName,
                             testing::settingsFile({"", "", "", testing::stored(fs.mounted(QStringLiteral("roms")))}));
         fs.setRule("stall * 1");
         ProgressWatcher watcher(ProgressWatcher::CancelButton);
-        ui::frmMain &main = setup.box.start().mainForm();
+        ui::frmMain &main = share.start();
         QVERIFY2(watcher.shownAfterMs >= 0 && watcher.shownAfterMs < ShownWithinMs,
                  qPrintable(QString::number(watcher.shownAfterMs)));
-        QCOMPARE(messages(setup.box), QString());
-        QCOMPARE(main.dirDirectory->Path(), setup.box.path());
-        QCOMPARE(main.filFiles->Path(), setup.box.path());
-        main.Show();
-        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QCOMPARE(messages(share.box), QString());
+        QCOMPARE(main.dirDirectory->Path(), share.box.path());
+        QCOMPARE(main.filFiles->Path(), share.box.path());
+        QVERIFY(share.show());
     }
 
     // Screenshots on a share that stalls: a click shows, after about half a second, the same
@@ -480,18 +432,15 @@ private Q_SLOTS:
     // the pictures. A click costs the share what reading the two files whole costs.
     void stalledScreenshotIsGivenUp()
     {
-        const testing::Deadline deadline(CaseSeconds, "stalledScreenshotIsGivenUp");
-        Setup setup;
-        if (!mount(setup))
-            QSKIP(qPrintable(setup.fs->whyNotMounted()));
-        testing::StallFs &fs = *setup.fs;
+        testing::ShareCase &share = *m_share;
+        testing::StallFs &fs = share.fs;
         QDir().mkpath(fs.backing(QStringLiteral("shots")));
         testing::writeBitmap(fs.backing(QStringLiteral("shots/a.gb1.bmp")), QSize(160, 144), Qt::red);
         testing::writeBitmap(fs.backing(QStringLiteral("shots/a.gb2.bmp")), QSize(160, 144), Qt::blue);
-        start(setup);
-        ui::frmMain &main = *setup.main;
-        setup.box.program.runEvent([&] {
-            setup.box.forms().txtScreen().setText(fs.mounted(QStringLiteral("shots")));
+        ui::frmMain &main = share.start();
+        QVERIFY(share.show());
+        share.box.program.runEvent([&] {
+            share.box.forms().txtScreen().setText(fs.mounted(QStringLiteral("shots")));
             main.dirDirectory->setPath(fs.mounted(QStringLiteral("roms")));
         });
         QCOMPARE(shown(*main.filFiles), (QStringList{"a.gb", "b.gb"}));
@@ -510,7 +459,7 @@ private Q_SLOTS:
         QVERIFY(main.Picture1->picture().isNull());
         QCOMPARE(main.Picture2->picture().pixelColor(0, 0), QColor(Qt::blue));
         QCOMPARE(main.launcher().state().strRomPath, fs.mounted(QStringLiteral("roms/a.gb")));
-        QCOMPARE(messages(setup.box), QString());
+        QCOMPARE(messages(share.box), QString());
 
         testing::clickFile(*main.filFiles, QStringLiteral("b.gb"));
         testing::clickFile(*main.filFiles, QStringLiteral("a.gb"));
@@ -532,19 +481,15 @@ private Q_SLOTS:
     // opens and reads the file once and never lists the folder.
     void settingsFileOnTheShare()
     {
-        const testing::Deadline deadline(CaseSeconds, "settingsFileOnTheShare");
-        Setup setup;
-        if (!mount(setup))
-            QSKIP(qPrintable(setup.fs->whyNotMounted()));
-        testing::StallFs &fs = *setup.fs;
-        startOnTheShare(setup);
-        const auto back = qScopeGuard([&] { QDir::setCurrent(setup.box.path()); });
-        fs.takeCalls();
-        ui::frmMain &main = setup.box.start().mainForm();
+        testing::ShareCase &share = *m_share;
+        testing::StallFs &fs = share.fs;
+        writeOldSettings();
+        share.enter(QStringLiteral("start"));
+        ui::frmMain &main = share.start();
         const QStringList calls = fs.takeCalls();
         qInfo("calls of one start-up: %s", qPrintable(calls.join(QLatin1String(", "))));
-        QCOMPARE(setup.box.forms().txtCommand().Text(), QStringLiteral("-old"));
-        QCOMPARE(main.dirDirectory->Path(), setup.box.path());
+        QCOMPARE(share.box.forms().txtCommand().Text(), QStringLiteral("-old"));
+        QCOMPARE(main.dirDirectory->Path(), share.box.path());
         // The file is opened and read once, and the folder opened to be held, never listed.
         const QStringList onTheFile = calls.filter(core::SettingsFileName);
         QCOMPARE(testing::StallFs::count(onTheFile, QStringLiteral("open")), 1);
@@ -557,27 +502,23 @@ private Q_SLOTS:
     // never writes that file.
     void stalledSettingsFileIsGivenUp()
     {
-        const testing::Deadline deadline(CaseSeconds, "stalledSettingsFileIsGivenUp");
-        Setup setup;
-        if (!mount(setup))
-            QSKIP(qPrintable(setup.fs->whyNotMounted()));
-        testing::StallFs &fs = *setup.fs;
-        const QByteArray old = startOnTheShare(setup);
-        const auto back = qScopeGuard([&] { QDir::setCurrent(setup.box.path()); });
+        testing::ShareCase &share = *m_share;
+        testing::StallFs &fs = share.fs;
+        const QByteArray old = writeOldSettings();
+        share.enter(QStringLiteral("start"));
         fs.setRule("stall open 1");
         ProgressWatcher watcher(ProgressWatcher::CancelButton);
-        ui::frmMain &main = setup.box.start().mainForm();
+        ui::frmMain &main = share.start();
         QVERIFY2(watcher.shownAfterMs >= 0 && watcher.shownAfterMs < ShownWithinMs,
                  qPrintable(QString::number(watcher.shownAfterMs)));
         QVERIFY2(watcher.text.contains(core::SettingsFileName), qPrintable(watcher.text));
-        QVERIFY2(messages(setup.box).contains(QLatin1String("cancelled")), qPrintable(messages(setup.box)));
-        QCOMPARE(setup.box.forms().txtCommand().Text(), QString());
-        main.Show();
-        QVERIFY(QTest::qWaitForWindowExposed(&main));
-        setup.box.forms().txtCommand().setText(QStringLiteral("-typed"));
-        setup.box.messages.answers = {host::vbYes}; // exit without saving
-        setup.box.program.runEvent([&] { main.launcher().cmdExit_Click(); });
-        QVERIFY(setup.box.program.hasEnded());
+        QVERIFY2(messages(share.box).contains(QLatin1String("cancelled")), qPrintable(messages(share.box)));
+        QCOMPARE(share.box.forms().txtCommand().Text(), QString());
+        QVERIFY(share.show());
+        share.box.forms().txtCommand().setText(QStringLiteral("-typed"));
+        share.box.messages.answers = {host::vbYes}; // exit without saving
+        share.box.program.runEvent([&] { main.launcher().cmdExit_Click(); });
+        QVERIFY(share.box.program.hasEnded());
         fs.setRule("");
         QTRY_COMPARE(testing::leftovers(fs.backing(QStringLiteral("start"))), QStringList());
         QCOMPARE(contentOf(fs.backing(QStringLiteral("start/") + core::SettingsFileName)), old);
@@ -587,22 +528,18 @@ private Q_SLOTS:
     // cannot be read; the lists stay where they were.
     void stalledRememberedFolderIsGivenUp()
     {
-        const testing::Deadline deadline(CaseSeconds, "stalledRememberedFolderIsGivenUp");
-        Setup setup;
-        if (!mount(setup))
-            QSKIP(qPrintable(setup.fs->whyNotMounted()));
-        testing::StallFs &fs = *setup.fs;
-        const QString local = setup.box.makeDir(QStringLiteral("local"));
-        setup.box.writeFile(core::SettingsFileName, testing::settingsFile({"", "", "", testing::stored(local)}));
+        testing::ShareCase &share = *m_share;
+        testing::StallFs &fs = share.fs;
+        const QString local = share.box.makeDir(QStringLiteral("local"));
+        share.box.writeFile(core::SettingsFileName, testing::settingsFile({"", "", "", testing::stored(local)}));
         const host::VolumeSource volumes = [&] {
-            return QList<host::Volume>{{testing::rootOf(setup.box.path()), ""}, {fs.mounted(), "NAS"}};
+            return QList<host::Volume>{{testing::rootOf(share.box.path()), ""}, {fs.mounted(), "NAS"}};
         };
-        ui::frmMain &main = setup.box.start({volumes}).mainForm();
-        main.Show();
-        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        ui::frmMain &main = share.start({volumes});
+        QVERIFY(share.show());
         const auto choose = [&](int drive) { Q_EMIT main.drvDrive->activated(drive); };
         choose(1);
-        setup.box.program.runEvent([&] { main.dirDirectory->setPath(fs.mounted(QStringLiteral("roms"))); });
+        share.box.program.runEvent([&] { main.dirDirectory->setPath(fs.mounted(QStringLiteral("roms"))); });
         choose(0);
         QCOMPARE(main.dirDirectory->Path(), local);
 
@@ -613,7 +550,7 @@ private Q_SLOTS:
         QVERIFY2(watcher.shownAfterMs >= 400 && watcher.shownAfterMs < ShownWithinMs,
                  qPrintable(QString::number(watcher.shownAfterMs)));
         QVERIFY2(watcher.text.contains(fs.mounted(QStringLiteral("roms"))), qPrintable(watcher.text));
-        QCOMPARE(messages(setup.box), QStringLiteral("Drive Error!"));
+        QCOMPARE(messages(share.box), QStringLiteral("Drive Error!"));
         QCOMPARE(main.dirDirectory->Path(), local);
         QCOMPARE(main.filFiles->Path(), local);
     }
@@ -633,48 +570,44 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, stalled);
         QFETCH(bool, offered);
-        const testing::Deadline deadline(CaseSeconds, "stalledSaveIsGivenUp");
-        Setup setup;
-        if (!mount(setup))
-            QSKIP(qPrintable(setup.fs->whyNotMounted()));
-        testing::StallFs &fs = *setup.fs;
-        const QByteArray old = startOnTheShare(setup);
-        const auto back = qScopeGuard([&] { QDir::setCurrent(setup.box.path()); });
+        testing::ShareCase &share = *m_share;
+        testing::StallFs &fs = share.fs;
+        const QByteArray old = writeOldSettings();
+        share.enter(QStringLiteral("start"));
         const QString settings = fs.backing(QStringLiteral("start/") + core::SettingsFileName);
-        ui::frmMain &main = setup.box.start().mainForm();
-        main.Show();
-        QVERIFY(QTest::qWaitForWindowExposed(&main));
-        setup.box.forms().txtCommand().setText(QStringLiteral("-new"));
+        ui::frmMain &main = share.start();
+        QVERIFY(share.show());
+        share.box.forms().txtCommand().setText(QStringLiteral("-new"));
 
         fs.setRule("stall " + stalled + " 1");
         ProgressWatcher watcher(ProgressWatcher::CancelButton, [&] {
             if (!offered)
                 fs.setRule("");
         });
-        setup.box.program.runEvent([&] { main.launcher().cmdExit_Click(); });
+        share.box.program.runEvent([&] { main.launcher().cmdExit_Click(); });
         QVERIFY2(watcher.shownAfterMs >= 400 && watcher.shownAfterMs < ShownWithinMs,
                  qPrintable(QString::number(watcher.shownAfterMs)));
         QVERIFY2(watcher.text.startsWith(QLatin1String("Saving")), qPrintable(watcher.text));
         QCOMPARE(watcher.cancelText, offered ? QStringLiteral("Cancel") : QString());
         QCOMPARE(progressWindow(), nullptr);
-        const QByteArray saved = testing::overlaid(old, {"/old.gb", "-new", "", testing::stored(setup.box.path())});
+        const QByteArray saved = testing::overlaid(old, {"/old.gb", "-new", "", testing::stored(share.box.path())});
         if (!offered) {
-            QCOMPARE(messages(setup.box), QString());
-            QVERIFY(setup.box.program.hasEnded());
+            QCOMPARE(messages(share.box), QString());
+            QVERIFY(share.box.program.hasEnded());
             QCOMPARE(contentOf(settings), saved);
             return;
         }
         // Asked whether to exit without saving, the user says No.
-        QVERIFY2(messages(setup.box).contains(QLatin1String("cancelled")), qPrintable(messages(setup.box)));
-        QVERIFY2(messages(setup.box).contains(QLatin1String("Exit without saving")), qPrintable(messages(setup.box)));
-        QVERIFY(!setup.box.program.hasEnded());
+        QVERIFY2(messages(share.box).contains(QLatin1String("cancelled")), qPrintable(messages(share.box)));
+        QVERIFY2(messages(share.box).contains(QLatin1String("Exit without saving")), qPrintable(messages(share.box)));
+        QVERIFY(!share.box.program.hasEnded());
         QCOMPARE(contentOf(settings), old);
         fs.setRule("");
         // The save given up ends on its own once the share answers, leaving nothing behind.
         QTRY_COMPARE(testing::leftovers(fs.backing(QStringLiteral("start"))), QStringList());
         QCOMPARE(contentOf(settings), old);
-        setup.box.program.runEvent([&] { main.launcher().cmdExit_Click(); });
-        QVERIFY(setup.box.program.hasEnded());
+        share.box.program.runEvent([&] { main.launcher().cmdExit_Click(); });
+        QVERIFY(share.box.program.hasEnded());
         QCOMPARE(contentOf(settings), saved);
     }
 
@@ -687,13 +620,9 @@ private Q_SLOTS:
 #ifdef Q_OS_WIN
         QSKIP("the session's end reaches a Windows program as a request of the session manager");
 #else
-        const testing::Deadline deadline(CaseSeconds, "laterSignalEndsAStalledSave");
-        Setup setup;
-        if (!mount(setup))
-            QSKIP(qPrintable(setup.fs->whyNotMounted()));
-        testing::StallFs &fs = *setup.fs;
-        const QByteArray old = startOnTheShare(setup);
-        QDir::setCurrent(setup.box.path());
+        testing::ShareCase &share = *m_share;
+        testing::StallFs &fs = share.fs;
+        const QByteArray old = writeOldSettings();
         const QString settings = fs.backing(QStringLiteral("start/") + core::SettingsFileName);
         testing::LauncherProcess launcher(fs.mounted(QStringLiteral("start")));
         QCOMPARE(launcher.until("started").last(), QStringLiteral("started"));
@@ -722,17 +651,14 @@ private Q_SLOTS:
     // ROM chosen from it is the directory joined to a name from that read.
     void directoryChangedWhileRead()
     {
-        const testing::Deadline deadline(CaseSeconds, "directoryChangedWhileRead");
-        Setup setup;
-        if (!mount(setup))
-            QSKIP(qPrintable(setup.fs->whyNotMounted()));
-        fillOther(setup);
-        start(setup);
-        ui::frmMain &main = *setup.main;
-        testing::StallFs &fs = *setup.fs;
+        testing::ShareCase &share = *m_share;
+        fillOther();
+        ui::frmMain &main = share.start();
+        QVERIFY(share.show());
+        testing::StallFs &fs = share.fs;
         host::DirectoryReader *reader = main.findChild<host::DirectoryReader *>();
         QVERIFY(reader);
-        setup.box.program.runEvent([&] { main.dirDirectory->setPath(fs.mounted()); });
+        share.box.program.runEvent([&] { main.dirDirectory->setPath(fs.mounted()); });
         QCoreApplication::processEvents();
 
         fs.setRule("stall readdir 2");
@@ -753,7 +679,7 @@ private Q_SLOTS:
         openEntry(*main.dirDirectory, fs.mounted(QStringLiteral("other")));
         QVERIFY(!change.isActive());
         QCOMPARE(reader->reads() - readsBefore, 1);
-        QCOMPARE(messages(setup.box), QString());
+        QCOMPARE(messages(share.box), QString());
         QCOMPARE(main.filFiles->Path(), main.dirDirectory->Path());
         QCOMPARE(main.filFiles->Path(), fs.mounted(QStringLiteral("other")));
         const QStringList names = shown(*main.filFiles);

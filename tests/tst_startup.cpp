@@ -183,7 +183,7 @@ private Q_SLOTS:
         QCOMPARE(main.cboFileType->ListIndex().value(), qint16(0));
         QCOMPARE(main.filFiles->Pattern(), QStringLiteral("*.gb"));
         QCOMPARE(main.launcher().state().intFileNum, fileNum);
-        QCOMPARE(host::FreeFile().value(), qint16(fileNum.value() + 1)); // nothing else open
+        QCOMPARE(box.program.files().FreeFile().value(), qint16(fileNum.value() + 1)); // nothing else open
     }
 
     void exitWritesTheLiveValues()
@@ -202,7 +202,7 @@ private Q_SLOTS:
         QVERIFY(box.program.hasEnded());
         QVERIFY(!forms.mainForm().isVisible());
         QVERIFY(!forms.settings().isVisible());
-        QVERIFY(!host::isOpen(forms.mainForm().launcher().state().intFileNum));
+        QVERIFY(!box.program.files().isOpen(forms.mainForm().launcher().state().intFileNum));
         QCOMPARE(box.readFile(core::SettingsFileName).left(testing::recordAt(4) + 2 + other.toUtf8().size()),
                  settingsFile({"/kept.gb", "-typed", "/typed/dir", other.toUtf8()}));
     }

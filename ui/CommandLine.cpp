@@ -1,7 +1,9 @@
 #include "CommandLine.h"
 
+#include <host/runtime/MsgBox.h>
+
+#include <QApplication>
 #include <QCommandLineParser>
-#include <QCoreApplication>
 
 #include <cerrno>
 #include <cstdio>
@@ -48,9 +50,11 @@ int qtOptionLength(const QString &argument)
 
 CommandLineAnswer refuse(const QString &why)
 {
-    return {usageError, {},
-            programName + QStringLiteral(": ") + why + QStringLiteral("\nTry '") + programName
-                + QStringLiteral(" --help' for more information.\n")};
+    CommandLineAnswer answer;
+    answer.status = usageError;
+    answer.error = programName + QStringLiteral(": ") + why + QStringLiteral("\nTry '") + programName
+        + QStringLiteral(" --help' for more information.\n");
+    return answer;
 }
 
 // Writes all of text or says why not; a --version into a full disk must not report success.
@@ -81,7 +85,7 @@ CommandLineAnswer answerCommandLine(const QStringList &arguments)
             i += length - 1;
     }
     if (own.size() <= 1)
-        return {0, {}, {}, true};
+        return {0, {}, {}, true, {}};
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -93,8 +97,14 @@ CommandLineAnswer answerCommandLine(const QStringList &arguments)
                                   QStringLiteral("Show this help and exit."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
                                      QStringLiteral("Show the version and exit."));
+    const QCommandLineOption cannotStart(
+        QStringLiteral("cannot-start"),
+        QStringLiteral("Show <reason> in a message box and exit with status 1, without "
+                       "starting the launcher (for palvane-desktop)."),
+        QStringLiteral("reason"));
     parser.addOption(help);
     parser.addOption(version);
+    parser.addOption(cannotStart);
 
     if (!parser.parse(own))
         return refuse(parser.errorText());
@@ -102,9 +112,14 @@ CommandLineAnswer answerCommandLine(const QStringList &arguments)
     if (!positional.isEmpty())
         return refuse(QStringLiteral("Unexpected argument '%1'.").arg(positional.first()));
     if (parser.isSet(help))
-        return {0, parser.helpText(), {}};
+        return {0, parser.helpText(), {}, false, {}};
     if (parser.isSet(version))
-        return {0, programName + QStringLiteral(" " PALVANE_VERSION "\n"), {}};
+        return {0, programName + QStringLiteral(" " PALVANE_VERSION "\n"), {}, false, {}};
+    if (parser.isSet(cannotStart)) {
+        if (parser.value(cannotStart).isEmpty())
+            return refuse(QStringLiteral("The reason after '--cannot-start' is empty."));
+        return {1, {}, {}, false, parser.value(cannotStart)};
+    }
     // Only "--" is left, which ends the options and brings no argument.
     return refuse(QStringLiteral("Unexpected argument '%1'.").arg(own.value(1)));
 }
@@ -123,6 +138,11 @@ std::optional<int> answerCommandLine(int &argc, char **argv)
     }
     if (answer.openWindows)
         return std::nullopt;
+    if (!answer.box.isEmpty()) {
+        const QApplication application(argc, argv);
+        host::realMessageBoxes().show(answer.box, host::vbCritical, QStringLiteral("Palvane"));
+        return answer.status;
+    }
     if (!write(stdout, answer.output)) {
         const int error = errno;
         write(stderr, programName + QStringLiteral(": cannot write to standard output: ")

@@ -2,7 +2,6 @@
 
 #include "frmMain.h"
 #include "frmSettings.h"
-#include "SessionEnd.h"
 
 #include <host/controls/ProgramStyle.h>
 #include <host/runtime/Program.h>
@@ -18,10 +17,7 @@ Forms::Forms(host::Program &program, Seams seams)
     host::useProgramStyle();
 }
 
-Forms::~Forms()
-{
-    forgetAtSessionEnd(*this);
-}
+Forms::~Forms() = default;
 
 frmMain &Forms::mainForm()
 {

@@ -32,11 +32,12 @@ namespace {
 
 // The window's reader, already reading the directory the settings name: the start-up shows it
 // only once the window is built, and the disk can work meanwhile.
-host::DirectoryReader *readerReadingAhead(QObject *parent)
+host::DirectoryReader *readerReadingAhead(host::Program &program, const host::FileOpenedAhead &settings,
+                                          QObject *parent)
 {
-    auto *reader = new host::DirectoryReader(parent);
+    auto *reader = new host::DirectoryReader(program.waits(), parent);
     try {
-        reader->readAhead(host::DirListBox::resolvedPath(core::storedDirectory()));
+        reader->readAhead(host::DirListBox::resolvedPath(core::storedDirectory(settings)));
     } catch (const host::RuntimeError &) {
         // No current directory to resolve it against: the start-up finds that out itself.
     }
@@ -45,9 +46,11 @@ host::DirectoryReader *readerReadingAhead(QObject *parent)
 
 } // namespace
 
-frmMain::frmMain(Forms &forms)
+frmMain::frmMain(Forms &forms) : frmMain(forms, core::openSettingsAhead(forms.program())) {}
+
+frmMain::frmMain(Forms &forms, host::FileOpenedAhead settings)
     : host::Form(QStringLiteral("Palvane"), 6645, 4725, forms.seams().trace),
-      m_reader(readerReadingAhead(this)),
+      m_reader(readerReadingAhead(forms.program(), settings, this)),
       cmdRun2(new host::CommandButton(forms.program(), QStringLiteral("Run dboy"), client())),
       Picture1(new host::PictureBox(client())),
       StatusBar1(new host::StatusBar(client(), StatusBarHeight)),
@@ -59,7 +62,7 @@ frmMain::frmMain(Forms &forms)
       Picture2(new host::PictureBox(client())),
       cmdSettings(new host::MenuItem(forms.program(), QStringLiteral("Settings"), menuBar())),
       m_forms(forms),
-      m_launcher(forms.program(), controls(), forms, forms.seams().trace)
+      m_launcher(forms.program(), controls(), forms, std::move(settings), forms.seams().trace)
 {
     setObjectName(QStringLiteral("frmMain"));
     fitToClient();
@@ -80,6 +83,7 @@ frmMain::frmMain(Forms &forms)
     Picture1->setAccessibleName(QStringLiteral("Screenshot 1"));
     Picture2->setAccessibleName(QStringLiteral("Screenshot 2"));
     StatusBar1->setAccessibleName(QStringLiteral("Status bar"));
+    menuBar()->setAccessibleName(QStringLiteral("Menu bar"));
     drvDrive->setAccessibleName(QStringLiteral("Drive"));
     dirDirectory->setAccessibleName(QStringLiteral("Folders"));
     filFiles->setAccessibleName(QStringLiteral("ROM files"));
@@ -101,7 +105,7 @@ frmMain::frmMain(Forms &forms)
     drvDrive->Change.handle([this] { drvDrive_Change(); });
 
     // A game controller: Start is "Run dboy", Back the Settings menu item.
-    new host::Gamepad(this, cmdRun2, cmdSettings);
+    new host::Gamepad(forms.program(), this, cmdRun2, cmdSettings);
 }
 
 core::MainControls frmMain::controls() const

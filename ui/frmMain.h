@@ -16,6 +16,10 @@ class StatusBar;
 class Trace;
 } // namespace host
 
+namespace host {
+class FileOpenedAhead;
+}
+
 namespace ui {
 
 class Forms;
@@ -59,6 +63,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // Takes the settings file opened ahead, for the directory it names and the start-up.
+    frmMain(Forms &forms, host::FileOpenedAhead settings);
     core::MainControls controls() const;
     host::Trace *trace() const;
 

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QStyle>
 #include <QStyledItemDelegate>
 
@@ -217,6 +218,16 @@ void DirListBox::showEvent(QShowEvent *event)
 {
     readFirstDirectory();
     QListView::showEvent(event);
+}
+
+// The view reports a double-click of any button; as in the platform's folder list, only the
+// left one opens, and another one's second press is a press as its first was.
+void DirListBox::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        QListView::mouseDoubleClickEvent(event);
+    else
+        QListView::mousePressEvent(event);
 }
 
 void DirListBox::keyPressEvent(QKeyEvent *event)

@@ -12,7 +12,8 @@ class Program;
 
 // The path from the root down, each ancestor an open folder, then the subdirectories of the
 // current directory as closed folders. Setting Path shows that directory and raises Change
-// when the path really changes; a double-click or Enter on an entry sets Path to it.
+// when the path really changes; a double-click with the left button or Enter on an entry sets
+// Path to it.
 class DirListBox : public QListView {
     Q_OBJECT
 
@@ -38,6 +39,7 @@ Q_SIGNALS:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:

@@ -12,7 +12,7 @@
 namespace host {
 
 DriveListBox::DriveListBox(Program &program, QWidget *parent, VolumeSource volumes)
-    : QComboBox(parent), m_source(std::move(volumes))
+    : QComboBox(parent), m_program(program), m_source(std::move(volumes))
 {
     readVolumes();
     // The list starts on the drive of the process's current directory, which is that drive's
@@ -74,8 +74,8 @@ QString DriveListBox::Drive() const
     // platform looks, as a name may hold bytes that no text conversion would keep; a look given
     // up is a drive that cannot be read.
     const std::optional<Result<>> there = waitForStorage<Result<>>(
-        {.doing = QStringLiteral("Reading"), .path = directory},
-        [directory](ReadProgress &) { return checkDirectory(directory); });
+        m_program.waits(), {.doing = QStringLiteral("Reading"), .path = directory},
+        [directory](StorageProgress &) { return checkDirectory(directory); });
     if (!there)
         throw RuntimeError(err::DeviceUnavailable,
                            QStringLiteral("Cannot read the drive of \"%1\": the read was cancelled").arg(isolated(directory)));

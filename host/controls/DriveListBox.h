@@ -43,6 +43,7 @@ private:
     int volumeFor(const QString &path) const;
     void readVolumes();
 
+    Program &m_program;
     VolumeSource m_source;
     QList<Volume> m_volumes;
     int m_selected = -1;

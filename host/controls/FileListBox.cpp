@@ -9,6 +9,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 
 namespace host {
 
@@ -30,6 +31,7 @@ FileListBox::FileListBox(Program &program, DirectoryReader &reader, QWidget *par
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     connect(this, &QListView::clicked, this, [this] { choose(true); });
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &FileListBox::selectionMoved);
 }
 
 void FileListBox::setPath(const QString &path)
@@ -104,10 +106,39 @@ void FileListBox::choose(bool clicked)
 {
     const QModelIndexList selected = selectionModel()->selectedIndexes();
     const int row = selected.isEmpty() ? -1 : selected.first().row();
-    if (row < 0 || (row == m_chosenRow && !clicked))
+    if (row < 0) {
+        putBack();
+        return;
+    }
+    if (row == m_chosenRow && !clicked)
         return;
     m_chosenRow = row;
     m_program.runEvent([this] { Click.raise(); });
+}
+
+void FileListBox::selectionMoved()
+{
+    if (m_inGesture || m_puttingBack || m_choicePending)
+        return;
+    // The request is answered first: a screen reader waits for its answer, and must be free to
+    // read a message that the choice shows.
+    m_choicePending = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_choicePending = false;
+        if (m_program.runsEvent())
+            putBack();
+        else
+            choose(false);
+    }, Qt::QueuedConnection);
+}
+
+void FileListBox::putBack()
+{
+    const QScopedValueRollback<bool> puttingBack(m_puttingBack, true);
+    if (m_chosenRow < 0)
+        selectionModel()->clearSelection();
+    else
+        selectionModel()->setCurrentIndex(m_model->index(m_chosenRow, 0), QItemSelectionModel::ClearAndSelect);
 }
 
 void FileListBox::showEvent(QShowEvent *event)
@@ -118,7 +149,10 @@ void FileListBox::showEvent(QShowEvent *event)
 
 void FileListBox::keyPressEvent(QKeyEvent *event)
 {
-    QListView::keyPressEvent(event);
+    {
+        const QScopedValueRollback<bool> inGesture(m_inGesture, true);
+        QListView::keyPressEvent(event);
+    }
     choose(false);
 }
 
@@ -131,10 +165,12 @@ static bool chooses(const QMouseEvent *event)
 
 void FileListBox::mousePressEvent(QMouseEvent *event)
 {
-    if (chooses(event))
+    if (chooses(event)) {
+        m_inGesture = true;
         QListView::mousePressEvent(event);
-    else
+    } else {
         event->accept();
+    }
 }
 
 void FileListBox::mouseMoveEvent(QMouseEvent *event)
@@ -148,10 +184,12 @@ void FileListBox::mouseMoveEvent(QMouseEvent *event)
 
 void FileListBox::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    if (chooses(event))
+    if (chooses(event)) {
+        m_inGesture = true;
         QListView::mouseDoubleClickEvent(event);
-    else
+    } else {
         event->accept();
+    }
 }
 
 void FileListBox::mouseReleaseEvent(QMouseEvent *event)
@@ -163,6 +201,7 @@ void FileListBox::mouseReleaseEvent(QMouseEvent *event)
     // A press selects, and a drag moves the selection along; the view reports neither as a
     // click unless the release falls on the entry pressed.
     QListView::mouseReleaseEvent(event);
+    m_inGesture = false;
     choose(false);
 }
 

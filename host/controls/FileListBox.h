@@ -18,7 +18,10 @@ class Program;
 // Pattern. Click is raised when the user clicks an entry, the chosen one included, and whenever
 // anything else the user does (a drag, Space, a key) selects another entry: once the gesture
 // ends, so a drag raises it once, on release. Only the left button chooses: a right or middle
-// click neither moves the selection nor raises Click. Code that changes the list raises
+// click neither moves the selection nor raises Click. A selection that no gesture of the list
+// makes (a screen reader's, through the list's selection or a row's Toggle action) chooses as
+// a click does, once the request that made it is answered; one made while another event runs
+// is refused and put back, as a modal window refuses a click. Setting Path or Pattern raises
 // nothing. The choice is single: once an entry is selected, nothing the user does leaves the
 // list without one.
 class FileListBox : public QListView {
@@ -55,8 +58,11 @@ private:
     void readFirstDirectory();
     void refresh(const QString &path, const QString &pattern);
     // Raises Click when the selected entry is not the one Click was last raised for, or
-    // always when `clicked`.
+    // always when `clicked`; puts the chosen entry back when none is selected.
     void choose(bool clicked);
+    // The selection changed: by a gesture, which chooses when it ends, or by anything else.
+    void selectionMoved();
+    void putBack();
 
     Program &m_program;
     DirectoryReader &m_reader;
@@ -65,6 +71,9 @@ private:
     QString m_pattern;
     Failure m_startDirectoryUnnamed; // why the directory it started in has no path, if it has none
     int m_chosenRow = -1; // the selected row when Click was last raised; -1 after a refresh
+    bool m_inGesture = false;    // a key or the left button is down on the list
+    bool m_puttingBack = false;
+    bool m_choicePending = false; // a selection made by no gesture waits to be chosen
     // As the directory list: the directory it was made in is read once something asks.
     bool m_firstUnread = true;
 };

@@ -21,13 +21,15 @@ class QWidget;
 
 namespace host {
 
+class Program;
+
 class Gamepad : public QObject {
     Q_OBJECT
 
 public:
-    // Drives whichever launcher window is active; Start clicks `start` and Back triggers
+    // Drives whichever window of `program` is active; Start clicks `start` and Back triggers
     // `back`, both of `window`, which owns the pad.
-    Gamepad(QWidget *window, QAbstractButton *start, QAction *back);
+    Gamepad(Program &program, QWidget *window, QAbstractButton *start, QAction *back);
     ~Gamepad() override;
 
     // How many controllers drive the windows now.

@@ -4,7 +4,7 @@
 
 namespace host {
 
-Gamepad::Gamepad(QWidget *window, QAbstractButton *, QAction *) : QObject(window) {}
+Gamepad::Gamepad(Program &, QWidget *window, QAbstractButton *, QAction *) : QObject(window) {}
 
 Gamepad::~Gamepad() = default;
 

@@ -3,6 +3,8 @@
 #include "PadKeys.h"
 
 #include <host/os/Files.h>
+#include <host/runtime/Program.h>
+#include <host/runtime/RuntimeError.h>
 #include <host/runtime/StorageWait.h>
 
 #include <QAbstractButton>
@@ -140,10 +142,10 @@ double axisValue(Sint16 value)
 
 // The user's mapping file, read off the window's thread as every touch of the disk is; empty
 // when there is none, or none that can be read.
-QByteArray readMappingFile(const QString &path)
+QByteArray readMappingFile(StorageWaits &waits, const QString &path)
 {
     const std::optional<QByteArray> bytes = waitForStorage<QByteArray>(
-        {.doing = QStringLiteral("Reading"), .path = path}, [path](ReadProgress &) {
+        waits, {.doing = QStringLiteral("Reading"), .path = path}, [path](StorageProgress &) {
             const Result<ReadableFile> file = openRegularFile(path);
             if (!file)
                 return QByteArray();
@@ -160,8 +162,9 @@ QByteArray readMappingFile(const QString &path)
 
 class Gamepad::Reader : public QObject {
 public:
-    Reader(QWidget *window, QAbstractButton *start, QAction *back, QObject *parent)
-        : QObject(parent), m_window(window), m_keys(window, start, back, nullptr)
+    Reader(Program &program, QWidget *window, QAbstractButton *start, QAction *back, QObject *parent)
+        : QObject(parent), m_waits(program.waits()), m_window(window),
+          m_keys(program.waits(), window, start, back, nullptr)
     {
         connect(&m_pump, &QTimer::timeout, this, &Reader::pump);
         connect(qApp, &QGuiApplication::applicationStateChanged, this, &Reader::follow);
@@ -230,9 +233,11 @@ private:
         }
         QByteArray mappings;
         try {
-            mappings = readMappingFile(userMappingFile());
+            mappings = readMappingFile(m_waits, userMappingFile());
         } catch (const ProgramEnded &) {
             return false;
+        } catch (const RuntimeError &) {
+            // No thread to read it with: the pads go on with SDL's own mappings.
         }
         // The launcher answers the session's signals itself; nothing of SDL's own windows
         // exists to have the focus, so its events are never held back for want of it.
@@ -263,7 +268,7 @@ private:
 
     void pump()
     {
-        if (inputWaits())
+        if (m_waits.inputHeldBack())
             return;
         drain(true);
         schedule();
@@ -361,6 +366,7 @@ private:
         m_keys.remove(id);
     }
 
+    StorageWaits &m_waits;
     QPointer<QWidget> m_window;
     PadKeys m_keys;
     QTimer m_pump;
@@ -373,8 +379,8 @@ private:
     std::set<SDL_JoystickID> m_sticksMoved;
 };
 
-Gamepad::Gamepad(QWidget *window, QAbstractButton *start, QAction *back)
-    : QObject(window), m_reader(new Reader(window, start, back, this))
+Gamepad::Gamepad(Program &program, QWidget *window, QAbstractButton *start, QAction *back)
+    : QObject(window), m_reader(new Reader(program, window, start, back, this))
 {
 }
 

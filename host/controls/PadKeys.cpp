@@ -102,14 +102,14 @@ void sendKey(QWidget *receiver, QEvent::Type type, int key, Qt::KeyboardModifier
 
 } // namespace
 
-PadKeys::PadKeys(QWidget *window, QAbstractButton *start, QAction *back, QObject *parent)
-    : QObject(parent), m_window(window), m_start(start), m_back(back)
+PadKeys::PadKeys(StorageWaits &waits, QWidget *window, QAbstractButton *start, QAction *back, QObject *parent)
+    : QObject(parent), m_waits(waits), m_window(window), m_start(start), m_back(back)
 {
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, &PadKeys::deliver);
     connect(&m_repeat, &QTimer::timeout, this, [this] {
         m_repeat.setInterval(repeatTiming().intervalMs);
-        if (m_repeating && !inputWaits())
+        if (m_repeating && !m_waits.inputHeldBack())
             queue(m_repeating->first, m_repeating->second, Step::Repeat);
     });
 }
@@ -220,7 +220,7 @@ void PadKeys::deliver()
     m_deliveryPosted = false;
     while (!m_queue.empty()) {
         // As the window system holds keys back while the window's thread waits for storage.
-        if (inputWaits()) {
+        if (m_waits.inputHeldBack()) {
             m_retry.start(RetryMs);
             return;
         }

@@ -36,6 +36,8 @@ class QWidget;
 
 namespace host {
 
+class StorageWaits;
+
 // The controls of a pad that the launcher uses, as a mapping database names them.
 enum class PadControl {
     DpadUp, DpadDown, DpadLeft, DpadRight,
@@ -47,8 +49,9 @@ class PadKeys : public QObject {
     Q_OBJECT
 
 public:
-    // Start clicks `start` and Back triggers `back`, both of `window`.
-    PadKeys(QWidget *window, QAbstractButton *start, QAction *back, QObject *parent);
+    // Start clicks `start` and Back triggers `back`, both of `window`. Nothing is delivered
+    // while the run's `waits` hold the user's input back.
+    PadKeys(StorageWaits &waits, QWidget *window, QAbstractButton *start, QAction *back, QObject *parent);
 
     // A control of pad `pad` went down or up.
     void control(int pad, PadControl which, bool down);
@@ -89,6 +92,7 @@ private:
     void deliverOne(const Delivery &delivery);
     void stopRepeat();
 
+    StorageWaits &m_waits;
     QPointer<QWidget> m_window;
     QPointer<QAbstractButton> m_start;
     QPointer<QAction> m_back;

@@ -12,7 +12,7 @@
 
 namespace host {
 
-DirectoryReader::DirectoryReader(QObject *parent) : QObject(parent) {}
+DirectoryReader::DirectoryReader(StorageWaits &waits, QObject *parent) : QObject(parent), m_waits(waits) {}
 
 DirectoryReader::~DirectoryReader() = default;
 
@@ -20,7 +20,7 @@ void DirectoryReader::readAhead(const QString &path)
 {
     if (path.isEmpty() || (m_last && m_last->path == path))
         return;
-    m_ahead = std::make_unique<PendingRead>(path);
+    m_ahead = std::make_unique<PendingRead>(m_waits, path);
     forgetAtEventEnd();
 }
 
@@ -57,7 +57,7 @@ DirectoryReader::Read &DirectoryReader::contents(const QString &path)
     const bool takenUp = m_ahead && m_ahead->path() == path;
     Result<DirectoryEntries> read = [&] {
         if (!takenUp)
-            return readInBackground(path);
+            return readInBackground(m_waits, path);
         const std::unique_ptr<PendingRead> ahead = std::move(m_ahead);
         return ahead->wait(&sorted);
     }();

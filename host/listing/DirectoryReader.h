@@ -22,12 +22,14 @@
 namespace host {
 
 class PendingRead;
+class StorageWaits;
 
 class DirectoryReader : public QObject {
     Q_OBJECT
 
 public:
-    explicit DirectoryReader(QObject *parent);
+    // Its reads wait for storage through `waits`.
+    DirectoryReader(StorageWaits &waits, QObject *parent);
     ~DirectoryReader() override;
 
     // What the lists show: names only, hidden ones left out, sorted by name (see sortByName).
@@ -61,6 +63,7 @@ private:
 
     void forgetAtEventEnd();
 
+    StorageWaits &m_waits;
     std::optional<Read> m_last;
     std::unique_ptr<PendingRead> m_ahead;
     bool m_forgetQueued = false;

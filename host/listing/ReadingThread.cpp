@@ -10,7 +10,7 @@ namespace host {
 
 namespace {
 
-WaitText readingText(const QString &path)
+WaitTerms readingText(const QString &path)
 {
     return {.doing = QStringLiteral("Reading"), .path = path, .countsNames = true};
 }
@@ -29,7 +29,7 @@ Failure outOfMemory()
 
 } // namespace
 
-Result<DirectoryEntries> readDirectly(const QString &path, ReadProgress *progress)
+Result<DirectoryEntries> readDirectly(const QString &path, StorageProgress *progress)
 {
     try {
         Result<DirectoryEntries> read = readDirectory(path, progress);
@@ -41,16 +41,16 @@ Result<DirectoryEntries> readDirectly(const QString &path, ReadProgress *progres
     }
 }
 
-Result<DirectoryEntries> readInBackground(const QString &path)
+Result<DirectoryEntries> readInBackground(StorageWaits &waits, const QString &path)
 {
     std::optional<Result<DirectoryEntries>> read = waitForStorage<Result<DirectoryEntries>>(
-        readingText(path), [path](ReadProgress &progress) { return readDirectly(path, &progress); });
+        waits, readingText(path), [path](StorageProgress &progress) { return readDirectly(path, &progress); });
     return read ? std::move(*read) : cancelled();
 }
 
-PendingRead::PendingRead(const QString &path)
+PendingRead::PendingRead(StorageWaits &waits, const QString &path)
     : m_path(path),
-      m_call([path](ReadProgress &progress) {
+      m_call(waits, [path](StorageProgress &progress) {
           Sorted sorted{.read = readDirectly(path, &progress), .files = {}};
           try {
               if (sorted.read)

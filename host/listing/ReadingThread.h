@@ -12,14 +12,14 @@ namespace host {
 // StorageWait.h): its subdirectories sorted by name, its files in the order the directory gave
 // them, as the reader sorts only those that match. A read given up fails like one the system
 // refused, with the reason "the read was cancelled"; one that runs out of memory fails too.
-Result<DirectoryEntries> readInBackground(const QString &path);
+Result<DirectoryEntries> readInBackground(StorageWaits &waits, const QString &path);
 
 // A read started on its thread now and waited for later, so that the disk works while the
 // window is being built; that thread also puts every file in order, as the first ask of a
 // start-up ("*.*") wants. Dropped without being waited for, it is given up.
 class PendingRead {
 public:
-    explicit PendingRead(const QString &path);
+    PendingRead(StorageWaits &waits, const QString &path);
 
     const QString &path() const { return m_path; }
     // Waits for the read as readInBackground does, the half second counted from now; a read
@@ -37,6 +37,6 @@ private:
 };
 
 // The same read on the calling thread, for what is measured against the one above.
-Result<DirectoryEntries> readDirectly(const QString &path, ReadProgress *progress = nullptr);
+Result<DirectoryEntries> readDirectly(const QString &path, StorageProgress *progress = nullptr);
 
 } // namespace host

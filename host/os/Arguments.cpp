@@ -6,11 +6,25 @@ namespace host {
 
 namespace {
 
-// A line break is a blank too: options pasted from several lines divide as they show, one
-// line's end between two arguments, never inside one.
+// What looks like a blank divides as one, since the options box cannot show the difference:
+// every line break (LF, VT, FF, CR, NEL, U+2028, U+2029), so that options pasted from several
+// lines divide as they show, one line's end between two arguments, never inside one; the
+// separators 0x1C-0x1F, which the box shows as blanks and which are made to separate; and
+// every space of Unicode (NBSP, U+1680, U+2000-U+200A, U+202F, U+205F, U+3000), which a page
+// or a word processor pastes where a space was meant. Quotes keep any of them in an argument.
 bool isBlank(QChar c)
 {
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
+    const char16_t code = c.unicode();
+    if (code == u'\t' || (code >= 0x0A && code <= 0x0D) || (code >= 0x1C && code <= 0x1F) || code == 0x85)
+        return true;
+    switch (c.category()) {
+    case QChar::Separator_Space:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -64,7 +78,7 @@ QString joinArguments(const QStringList &arguments)
     for (const QString &argument : arguments) {
         const bool plain = !argument.isEmpty()
             && std::none_of(argument.cbegin(), argument.cend(), [](QChar c) {
-                   return isBlank(c) || c == QLatin1Char('\v') || c == QLatin1Char('"');
+                   return isBlank(c) || c == QLatin1Char('"');
                });
         if (plain) {
             quoted.append(argument); // backslashes are literal where no quote follows them

@@ -9,8 +9,9 @@
 namespace host {
 
 // Divides a command line into arguments the way a Windows program divides its own: blanks
-// (spaces, tabs, and line breaks, CR and LF, which that runtime leaves in an argument) separate,
-// a pair of double quotes keeps blanks inside one argument, \" is a quote.
+// separate, a pair of double quotes keeps blanks inside one argument, \" is a quote. Blanks
+// are spaces and tabs, as there, and also what that runtime leaves in an argument though it
+// looks like a blank: every line break, the separators 0x1C-0x1F and Unicode's other spaces.
 QStringList splitArguments(const QString &commandLine);
 
 // The command line that splitArguments, and the C runtime of a Windows program, divide back

@@ -13,7 +13,7 @@ Result<> checkDirectory(const QString &path)
     return sys::checkDirectory(path);
 }
 
-Result<DirectoryEntries> readDirectory(const QString &path, ReadProgress *progress)
+Result<DirectoryEntries> readDirectory(const QString &path, StorageProgress *progress)
 {
     if (const auto refused = refuseNul(path, err::PathNotFound))
         return *refused;
@@ -23,7 +23,7 @@ Result<DirectoryEntries> readDirectory(const QString &path, ReadProgress *progre
     DirectoryEntries entries;
     sys::DirectoryEntry entry;
     for (;;) {
-        if (progress && progress->cancelled.load(std::memory_order_relaxed))
+        if (progress && progress->givenUp())
             return Failure{err::DeviceUnavailable, QStringLiteral("the read was cancelled")};
         const Result<bool> more = sys::nextEntry(**directory, &entry);
         if (!more)

@@ -7,6 +7,7 @@ namespace host {
 namespace err {
 constexpr int InvalidCall = 5;
 constexpr int Overflow = 6;
+constexpr int OutOfMemory = 7;
 constexpr int BadFileNumber = 52;
 constexpr int FileNotFound = 53;
 constexpr int DeviceIO = 57;

@@ -9,7 +9,7 @@
 #include "ErrorNumbers.h"
 #include "Names.h"
 #include "ReplaceableFile_p.h"
-#include "ScopedDiskFault.h"
+#include "DiskFaults.h"
 
 #include <QRandomGenerator>
 
@@ -20,24 +20,11 @@ namespace host {
 
 namespace {
 
-struct DiskFault {
-    bool active = false;
-    int nth = 0;
-    int error = 0;
-    int made = 0;
-};
-
-DiskFault &diskFault()
-{
-    static DiskFault fault;
-    return fault;
-}
-
 // Runs `step`, one change to the disk, unless a test has that change fail.
 template <typename Step>
 auto change(Step step) -> decltype(step())
 {
-    if (const int failure = ScopedDiskFault::failureOfNextChange())
+    if (const int failure = diskFaultOfNextChange())
         return Failure{err::DeviceIO, QString::fromLocal8Bit(std::strerror(failure))};
     return step();
 }
@@ -69,22 +56,6 @@ QString newFileName(const QString &name, bool random)
 
 } // namespace
 
-ScopedDiskFault::ScopedDiskFault(int nth, int error)
-{
-    diskFault() = {true, nth, error, 0};
-}
-
-ScopedDiskFault::~ScopedDiskFault()
-{
-    diskFault() = {};
-}
-
-int ScopedDiskFault::failureOfNextChange()
-{
-    DiskFault &fault = diskFault();
-    return fault.active && ++fault.made == fault.nth ? fault.error : 0;
-}
-
 ReplaceableFile::ReplaceableFile() : m_held(sys::newHeldFile())
 {
 }
@@ -96,7 +67,7 @@ Result<std::unique_ptr<ReplaceableFile>> ReplaceableFile::open(const QString &pa
     if (const auto refused = refuseNul(path, err::PathFileAccess))
         return *refused;
     std::unique_ptr<ReplaceableFile> file(new ReplaceableFile);
-    const Result<sys::Opened> opened = sys::openFile(*file->m_held, path);
+    const Result<sys::OpenedFile> opened = sys::openFile(*file->m_held, path);
     if (!opened)
         return opened.failure();
     file->m_regular = opened->regular;
@@ -178,10 +149,10 @@ QByteArray ReplaceableFile::read(qint64 offset, qint64 length) const
     return bytes;
 }
 
-Result<> ReplaceableFile::replace(qint64 size, qint64 changedEnd, const Fill &fill, bool *replaced,
+Result<> ReplaceableFile::replace(qint64 size, qint64 changedEnd, const Fill &fill, bool *changed,
                                   const MayChange &mayChange)
 {
-    *replaced = false;
+    *changed = false;
     const Result<bool> deleted = m_regular && m_folderOpen ? sys::isDeleted(*m_held) : Result<bool>(Failure{});
     if (!deleted)
         return cannotReplace(QStringLiteral("it cannot be replaced"));
@@ -194,7 +165,7 @@ Result<> ReplaceableFile::replace(qint64 size, qint64 changedEnd, const Fill &fi
     if (!inPlace)
         return inPlace.failure();
     if (*inPlace)
-        return writeInPlace(changedEnd, fill, replaced, mayChange);
+        return writeInPlace(changedEnd, fill, changed, mayChange);
     if (Result<> created = createNewFile(); !created)
         return created;
     if (Result<> written = writeNewFile(size, changedEnd, fill); !written) {
@@ -211,14 +182,14 @@ Result<> ReplaceableFile::replace(qint64 size, qint64 changedEnd, const Fill &fi
         sys::discardNewFile(*m_held);
         return renamed;
     }
-    *replaced = true;
+    *changed = true;
     return change([&] { return sys::flushRename(*m_held); });
 }
 
 // Writes the changed bytes over the old ones, in one write where the system takes it whole.
 // Bytes past `changedEnd` are the file's own and are not touched. A write that fails halfway
 // puts the old bytes back, so that a failure leaves the file as it was.
-Result<> ReplaceableFile::writeInPlace(qint64 changedEnd, const Fill &fill, bool *replaced, const MayChange &mayChange)
+Result<> ReplaceableFile::writeInPlace(qint64 changedEnd, const Fill &fill, bool *changed, const MayChange &mayChange)
 {
     QByteArray bytes(changedEnd, Qt::Uninitialized);
     fill(0, bytes);
@@ -241,7 +212,7 @@ Result<> ReplaceableFile::writeInPlace(qint64 changedEnd, const Fill &fill, bool
             return written;
         return cannotReplace(QStringLiteral("%1; the file may be left part written").arg(written.failure().reason));
     }
-    *replaced = true;
+    *changed = true;
     return change([&] { return sys::flushInPlace(*m_held); });
 }
 

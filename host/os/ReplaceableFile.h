@@ -56,11 +56,11 @@ public:
     // and those before it come from `fill`: as a new file that takes the place of this one, its
     // owner, group and permissions kept, or in place (see above). From then on reads see the
     // new bytes. Whether a save can be made is asked here, each time. Fails with err::DeviceIO;
-    // `replaced` tells whether the new bytes took the file's place all the same (only the last
-    // step, making them durable, can fail after that). `mayChange`, when given, is asked just
+    // `changed` tells whether the new bytes reached the file all the same, as a new file or in
+    // place (only the last step, making them durable, can fail after that). `mayChange`, when given, is asked just
     // before the file's first change: false leaves it as it was and the save is cancelled.
     using MayChange = std::function<bool()>;
-    Result<> replace(qint64 size, qint64 changedEnd, const Fill &fill, bool *replaced,
+    Result<> replace(qint64 size, qint64 changedEnd, const Fill &fill, bool *changed,
                      const MayChange &mayChange = {});
 
 private:
@@ -70,7 +70,7 @@ private:
     void removeLeftovers();
     Result<> createNewFile();
     Result<> writeNewFile(qint64 size, qint64 changedEnd, const Fill &fill);
-    Result<> writeInPlace(qint64 changedEnd, const Fill &fill, bool *replaced, const MayChange &mayChange);
+    Result<> writeInPlace(qint64 changedEnd, const Fill &fill, bool *changed, const MayChange &mayChange);
 
     std::unique_ptr<sys::HeldFile, sys::ReleaseHeldFile> m_held;
     std::atomic<bool> m_regular = false; // a save given up may still be ending on its own thread

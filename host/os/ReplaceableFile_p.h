@@ -16,14 +16,14 @@ HeldFile *newHeldFile();
 
 // Opening.
 
-struct Opened {
+struct OpenedFile {
     bool regular = false;
     QString readOnly; // why a file that is there can only be read; empty when it can be written
 };
 
 // Opens `path` for reading and writing, creating it empty when it is missing; a file that can be
 // read but not written is opened for reading. Never waits on a pipe or a device.
-Result<Opened> openFile(HeldFile &held, const QString &path);
+Result<OpenedFile> openFile(HeldFile &held, const QString &path);
 // Resolves the file's name (links followed) and opens the folder it is replaced in.
 Result<> openFolder(HeldFile &held);
 

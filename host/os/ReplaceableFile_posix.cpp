@@ -36,10 +36,10 @@ HeldFile *newHeldFile()
     return new HeldFile;
 }
 
-Result<Opened> openFile(HeldFile &held, const QString &path)
+Result<OpenedFile> openFile(HeldFile &held, const QString &path)
 {
     const QByteArray encoded = nameToBytes(path);
-    Opened opened;
+    OpenedFile opened;
     // Not blocking: a pipe or a device by that name must not hang the start-up.
     held.fd = ::open(encoded.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
     if (held.fd < 0) {

@@ -92,10 +92,10 @@ HeldFile *newHeldFile()
     return new HeldFile;
 }
 
-Result<Opened> openFile(HeldFile &held, const QString &path)
+Result<OpenedFile> openFile(HeldFile &held, const QString &path)
 {
     win::QuietDriveErrors quiet;
-    Opened opened;
+    OpenedFile opened;
     HANDLE handle = openForReplacing(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
     held.writable = handle != INVALID_HANDLE_VALUE;
     if (handle == INVALID_HANDLE_VALUE) {

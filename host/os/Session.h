@@ -15,12 +15,21 @@ namespace host {
 // kept them resident after (2.4 MiB more at the peak of a 100,000-file start-up).
 void useOneHeap();
 
+// As early in main as can be, before the display is opened: from now on the signals by which
+// a desktop session ends a process (SIGTERM, SIGHUP, SIGINT) are noted instead of ending it,
+// and answered once onEndSignals says how; and a write to a pipe whose reader has gone fails
+// instead of ending the process. onEndSignals does this itself where main did not. Nothing
+// where the session's end arrives as Qt's commit-data request alone (Windows).
+void noteEndSignals();
+// Whether such a signal came since.
+bool endSignalCame();
+
 // From now on, the signals by which a desktop session ends a process (SIGTERM, SIGHUP, SIGINT)
 // call `ended` in the event loop instead of ending it, once, for as long as `context` lives.
 // Further signals within a second of the first are the same request and cut short nothing
 // that runs; one that comes later, when the first is still being answered, ends the process
 // at once with status 1. Nothing where the session's end arrives as Qt's commit-data request
-// alone (Windows). Once per process.
+// alone (Windows). One `context` at a time.
 void onEndSignals(QObject *context, const std::function<void()> &ended);
 
 } // namespace host

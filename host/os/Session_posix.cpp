@@ -28,6 +28,9 @@ void useOneHeap()
 
 namespace {
 
+// The signal handler's only way to the event loop, and what it knows: process-wide, as the
+// handler is.
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables)
 int endSignalPipe[2] = {-1, -1};
 
 constexpr int EndSignals[] = {SIGTERM, SIGHUP, SIGINT};
@@ -37,6 +40,7 @@ constexpr int EndSignals[] = {SIGTERM, SIGHUP, SIGINT};
 // by storage that does not answer, and is not asked twice.
 constexpr long long PatienceMs = 1000;
 std::atomic<long long> firstSignalAtMs{0};
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 static_assert(std::atomic<long long>::is_always_lock_free);
 
 long long nowMs()
@@ -65,12 +69,34 @@ void noteEndSignal(int)
 
 } // namespace
 
-void onEndSignals(QObject *context, const std::function<void()> &ended)
+void noteEndSignals()
 {
     if (endSignalPipe[0] >= 0 || !posix::closeOnExecPipe(endSignalPipe))
         return;
     // A full pipe already holds the news; the handler must never wait on it.
     ::fcntl(endSignalPipe[1], F_SETFL, ::fcntl(endSignalPipe[1], F_GETFL) | O_NONBLOCK);
+    struct sigaction action = {};
+    action.sa_handler = noteEndSignal;
+    action.sa_flags = SA_RESTART; // a save under way goes on through the signal
+    sigemptyset(&action.sa_mask);
+    for (const int signal : EndSignals)
+        ::sigaction(signal, &action, nullptr);
+    // A line written to a pipe whose reader has gone (Qt's word on the display's end, a
+    // warning) fails instead of ending the process before it saves. The emulator is started
+    // with the signal as it should be (Programs_posix.cpp).
+    ::signal(SIGPIPE, SIG_IGN);
+}
+
+bool endSignalCame()
+{
+    return firstSignalAtMs.load() != 0;
+}
+
+void onEndSignals(QObject *context, const std::function<void()> &ended)
+{
+    noteEndSignals();
+    if (endSignalPipe[0] < 0)
+        return;
     auto *notifier = new QSocketNotifier(endSignalPipe[0], QSocketNotifier::Read, context);
     QObject::connect(notifier, &QSocketNotifier::activated, context, [notifier, ended] {
         char byte;
@@ -79,12 +105,6 @@ void onEndSignals(QObject *context, const std::function<void()> &ended)
         notifier->setEnabled(false);
         ended();
     });
-    struct sigaction action = {};
-    action.sa_handler = noteEndSignal;
-    action.sa_flags = SA_RESTART; // a save under way goes on through the signal
-    sigemptyset(&action.sa_mask);
-    for (const int signal : EndSignals)
-        ::sigaction(signal, &action, nullptr);
     // With no one left to read the pipe, the signals end the process again.
     QObject::connect(context, &QObject::destroyed, [] {
         for (const int signal : EndSignals)

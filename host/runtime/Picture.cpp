@@ -202,10 +202,10 @@ Loaded loadHere(const QString &path)
 
 } // namespace
 
-Picture LoadPicture(const QString &path)
+Picture LoadPicture(StorageWaits &waits, const QString &path)
 {
     const std::optional<Loaded> loaded = waitForStorage<Loaded>(
-        {.doing = QStringLiteral("Reading"), .path = path}, [path](ReadProgress &) { return loadHere(path); });
+        waits, {.doing = QStringLiteral("Reading"), .path = path}, [path](StorageProgress &) { return loadHere(path); });
     if (!loaded)
         throw RuntimeError(err::DeviceUnavailable,
                            QStringLiteral("Cannot load the picture \"%1\": the read was cancelled").arg(isolated(path)));

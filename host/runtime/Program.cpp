@@ -1,10 +1,9 @@
 #include "Program.h"
 
-#include "RecordFile.h"
 #include "RuntimeError.h"
-#include "StorageWait.h"
 
 #include <QApplication>
+#include <QScopedValueRollback>
 #include <QWidget>
 
 #include <new>
@@ -13,30 +12,35 @@ namespace host {
 
 void Program::End()
 {
-    closeAll();
+    m_files.closeAll();
     for (QWidget *window : QApplication::topLevelWidgets())
         window->hide();
     m_ended = true;
     QCoreApplication::exit(0);
-    endEveryWait();
+    m_waits.endAll();
 }
 
 void Program::runEvent(const std::function<void()> &handler)
 {
     if (m_ended)
         return;
+    const QScopedValueRollback<int> running(m_events, m_events + 1);
+    // The program may end while the handler waits or while its error is shown: nothing more
+    // of it runs, and nothing of that end leaves here, where the platform's frames would take
+    // it for a crash.
     try {
-        handler();
+        try {
+            handler();
+        } catch (const RuntimeError &error) {
+            MsgBox(error.description(), vbExclamation, Title());
+        } catch (const std::bad_alloc &) {
+            // What ran out was given back as the handler unwound; a box's few bytes are there again.
+            MsgBox(QStringLiteral("There is not enough memory to finish this."),
+                   vbExclamation, Title());
+        } catch (const std::exception &error) {
+            MsgBox(QString::fromLocal8Bit(error.what()), vbCritical, Title());
+        }
     } catch (const ProgramEnded &) {
-        // The program ended while the handler waited: nothing more of it runs.
-    } catch (const RuntimeError &error) {
-        MsgBox(error.description(), vbExclamation, Title());
-    } catch (const std::bad_alloc &) {
-        // What ran out was given back as the handler unwound; a box's few bytes are there again.
-        MsgBox(QStringLiteral("There is not enough memory to finish this."),
-               vbExclamation, Title());
-    } catch (const std::exception &error) {
-        MsgBox(QString::fromLocal8Bit(error.what()), vbCritical, Title());
     }
 }
 
@@ -52,7 +56,7 @@ int Program::MsgBox(const QString &prompt, int style, const QString &title)
 void Program::setTitle(const QString &title)
 {
     m_title = title;
-    setWaitTitle(title);
+    m_waits.setTitle(title);
 }
 
 QString Program::Title() const

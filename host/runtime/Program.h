@@ -1,6 +1,8 @@
 #pragma once
 
 #include "MsgBox.h"
+#include "RecordFile.h"
+#include "StorageWait.h"
 
 #include <QString>
 
@@ -8,12 +10,13 @@
 
 namespace host {
 
-// One run of the program: whether it has ended, the title of its own message boxes, and who
-// answers its message boxes. main.cpp makes the one that a user sees; a test makes its own,
-// so that many runs can follow one another in one process.
+// One run of the program, and everything that lasts as long as it: whether it has ended, the
+// title of its own message boxes, who answers them, its record files and its waits for
+// storage. main.cpp makes the one that a user sees; a test makes its own, so that many runs can
+// follow one another in one process.
 class Program {
 public:
-    explicit Program(MessageBoxes &boxes) : m_boxes(boxes) {}
+    explicit Program(MessageBoxes &boxes) : m_boxes(boxes), m_files(m_waits) {}
     Program(const Program &) = delete;
     Program &operator=(const Program &) = delete;
 
@@ -26,6 +29,9 @@ public:
     // trapped abandons the handler where it arose and is shown to the user; the program goes
     // on.
     void runEvent(const std::function<void()> &handler);
+    // Whether the handler of such an event runs now (waiting, or showing a message): what the
+    // user asks meanwhile is refused, as a modal window refuses it.
+    bool runsEvent() const { return m_events > 0; }
 
     // Shows a modal message box and returns the button that dismissed it (see MsgBoxStyle).
     int MsgBox(const QString &prompt, int style, const QString &title);
@@ -34,10 +40,17 @@ public:
     QString Title() const;
     void setTitle(const QString &title);
 
+    RecordFiles &files() { return m_files; }
+    StorageWaits &waits() { return m_waits; }
+
 private:
     MessageBoxes &m_boxes;
     QString m_title;
     bool m_ended = false;
+    int m_events = 0; // handlers running, one inside another's wait or message
+    // Declared before the files, which wait through them, so that they go after the files.
+    StorageWaits m_waits;
+    RecordFiles m_files;
 };
 
 } // namespace host

@@ -2,6 +2,8 @@
 
 #include <ui/LauncherWiring.h>
 
+#include <host/runtime/Program.h>
+
 #include <QItemSelectionModel>
 
 #include <cstdlib>
@@ -9,7 +11,7 @@
 namespace testing {
 
 LauncherFixture::LauncherFixture(host::Program &program)
-    : combo(program, ui::FilterBoxText, &window), dir(program, reader, &window),
+    : reader(program.waits(), nullptr), combo(program, ui::FilterBoxText, &window), dir(program, reader, &window),
       files(program, reader, &window), picture1(&window), picture2(&window),
       status(&window, ui::StatusBarHeight),
       command(&window), screen(&window),

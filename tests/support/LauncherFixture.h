@@ -28,7 +28,7 @@ public:
     void selectFile(const QString &name);
 
     QWidget window;
-    host::DirectoryReader reader{nullptr};
+    host::DirectoryReader reader;
     host::ComboBox combo;
     host::DirListBox dir;
     host::FileListBox files;

@@ -41,7 +41,7 @@ Sandbox::Sandbox() : m_previousDir(QDir::currentPath())
 Sandbox::~Sandbox()
 {
     m_forms.reset();
-    host::closeAll();
+    program.files().closeAll();
     QDir::setCurrent(m_previousDir);
     removeContents(m_dir.path());
 }

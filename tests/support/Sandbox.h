@@ -63,7 +63,7 @@ public:
     MessageRecorder messages;
     // The run of the program in this sandbox, and a reader for lists made by the test itself.
     host::Program program{messages};
-    host::DirectoryReader reader{nullptr};
+    host::DirectoryReader reader{program.waits(), nullptr};
 
 private:
     QTemporaryDir m_dir;

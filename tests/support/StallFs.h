@@ -1,7 +1,7 @@
 #pragma once
 
 // A FUSE file system in a process of its own that shows a directory of the test's, and whose
-// calls stall or fail when the test says so (see stallfs.cpp); every call is logged, so that
+// calls stall or fail when the test says so (see stallfs_main.cpp); every call is logged, so that
 // a test can count what one action of the launcher asks of the file system. It is unmounted
 // when the object goes, whatever became of the test, and it ends by itself when the test
 // process does.
@@ -27,7 +27,7 @@ public:
     QString backing(const QString &relative = QString()) const;
     QString mounted(const QString &relative = QString()) const;
 
-    // "stall OP FROM", "fail OP FROM", "delay OP MS" or nothing (see stallfs.cpp).
+    // "stall OP FROM", "fail OP FROM", "delay OP MS" or nothing (see stallfs_main.cpp).
     void setRule(const QByteArray &rule);
 
     // The calls made since the last time this was asked, each "OP PATH".

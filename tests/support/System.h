@@ -123,5 +123,8 @@ bool limitWrittenFileSize(qint64 bytes);
 // Limits the address space of the process to what it holds now and `extraBytes` more, so that
 // a test can make it run out of memory. False where the system has no such limit (Windows).
 bool limitAddressSpace(qint64 extraBytes);
+// Puts standard error on a pipe whose reader has gone, as a launcher's is when the script or
+// desktop that started it closed its end. False where the system has no such pipe (Windows).
+bool loseStandardErrorsReader();
 
 } // namespace testing

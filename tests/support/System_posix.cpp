@@ -209,4 +209,15 @@ bool limitWrittenFileSize(qint64 bytes)
     return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
 }
 
+bool loseStandardErrorsReader()
+{
+    int ends[2];
+    if (::pipe(ends) != 0)
+        return false;
+    const bool moved = ::dup2(ends[1], STDERR_FILENO) == STDERR_FILENO;
+    ::close(ends[0]);
+    ::close(ends[1]);
+    return moved;
+}
+
 } // namespace testing

@@ -277,4 +277,9 @@ bool limitAddressSpace(qint64)
     return false;
 }
 
+bool loseStandardErrorsReader()
+{
+    return false;
+}
+
 } // namespace testing

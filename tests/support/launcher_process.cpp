@@ -8,11 +8,15 @@
 //   options TEXT   sets the emulator options box (the live value that a save stores)
 //   run            "Run dboy"
 //   answer yes|no  queues the answer to the next Yes/No question
+//   hold           holds every box shown from now on, as a user who is away does: it stays
+//                  until the program ends (a signal may end it), then answers No or OK
 //   save           "Close and Save"
 //   exit           "Exit"; writes "ended" when the program ended
 //   limit BYTES    limits the size of any file this process writes
 //   memory MB      limits the process's address space to what it uses now and MB more;
 //                  writes "limited", or "not limited" where it cannot
+//   no-stderr      puts standard error on a pipe whose reader has gone; writes "lost", or
+//                  "not lost" where it cannot
 //   lists          writes "lists DIR|FILES|COUNT": the directory list's path, the file list's
 //                  path and how many names the file list shows
 //   path DIR       points the directory list at DIR, as the user does
@@ -29,7 +33,8 @@
 //                  the first save is made, and never returns
 //
 // With "--as-user UID" as its arguments, it first gives up root for that user (and the group
-// of the same number).
+// of the same number). With "--hold", it holds its boxes from the start, as "hold" does, and
+// a signal during a box of its start-up ends it as it ends the program.
 
 #include "Sandbox.h"
 #include "System.h"
@@ -45,7 +50,10 @@
 #include <ui/frmSettings.h>
 #include <ui/SessionEnd.h>
 
+#include <optional>
+
 #include <QApplication>
+#include <QEventLoop>
 #include <QScreen>
 #include <QTest>
 
@@ -63,6 +71,11 @@ public:
         QString line = prompt;
         line.replace(QLatin1Char('\n'), QLatin1Char('|'));
         say(QStringLiteral("box %1 %2").arg(style).arg(line));
+        if (holding) {
+            // A real box's loop, which the program's end leaves as it leaves every loop.
+            QEventLoop shown;
+            shown.exec();
+        }
         if ((style & 7) != host::vbYesNo)
             return host::vbOK;
         return answers.isEmpty() ? host::vbNo : answers.takeFirst();
@@ -75,6 +88,7 @@ public:
     }
 
     QList<int> answers;
+    bool holding = false;
 };
 
 } // namespace
@@ -89,11 +103,16 @@ int main(int argc, char *argv[])
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     PrintedMessageBoxes boxes;
+    boxes.holding = argc == 2 && std::strcmp(argv[1], "--hold") == 0;
     host::Program program(boxes);
 
     ui::Forms forms(program);
+    std::optional<ui::SessionEnd> sessionEnd;
+    if (boxes.holding) // as main.cpp orders them
+        sessionEnd.emplace(forms);
     program.runEvent([&] { forms.mainForm(); });
-    ui::saveAtSessionEnd(forms);
+    if (!sessionEnd)
+        sessionEnd.emplace(forms);
     PrintedMessageBoxes::say(QStringLiteral("started"));
 
     std::string input;
@@ -110,6 +129,8 @@ int main(int argc, char *argv[])
             forms.txtCommand().setText(rest);
         } else if (command == QLatin1String("answer")) {
             boxes.answers.append(rest == QLatin1String("yes") ? host::vbYes : host::vbNo);
+        } else if (command == QLatin1String("hold")) {
+            boxes.holding = true;
         } else if (command == QLatin1String("run")) {
             program.runEvent([&] { forms.mainForm().launcher().cmdRun2_Click(); });
         } else if (command == QLatin1String("save")) {
@@ -157,6 +178,8 @@ int main(int argc, char *argv[])
         } else if (command == QLatin1String("memory")) {
             PrintedMessageBoxes::say(testing::limitAddressSpace(rest.toLongLong() * 1024 * 1024)
                                          ? QStringLiteral("limited") : QStringLiteral("not limited"));
+        } else if (command == QLatin1String("no-stderr")) {
+            PrintedMessageBoxes::say(testing::loseStandardErrorsReader() ? QStringLiteral("lost") : QStringLiteral("not lost"));
         } else if (command == QLatin1String("lists")) {
             host::FileListBox &files = *forms.mainForm().filFiles;
             PrintedMessageBoxes::say(QStringLiteral("lists %1|%2|%3").arg(forms.mainForm().dirDirectory->Path(), files.Path())

@@ -1,0 +1,119 @@
+#include "WaitWindow.h"
+
+#include <host/os/Names.h>
+#include <host/os/StorageProgress.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QProgressDialog>
+#include <QTimer>
+
+namespace host {
+
+namespace {
+
+// How wide a path may be in the window before its middle gives way to "…".
+constexpr int PathWidth = 420;
+// How often a directory's count of names read is shown anew.
+constexpr int CountEveryMs = 200;
+
+QString waitText(const WaitTerms &terms, const QFontMetrics &metrics, qint64 names)
+{
+    const QString path = isolated(metrics.elidedText(shownName(terms.path), Qt::ElideMiddle, PathWidth));
+    QString said = QStringLiteral("%1 \"%2\"").arg(terms.doing, path);
+    if (terms.countsNames)
+        said += QStringLiteral("\n%1 names read so far").arg(names);
+    return said;
+}
+
+bool mayGiveUp(const WaitTerms &terms, const StorageProgress &progress)
+{
+    return terms.givingUp == GivingUp::Anytime
+        || (terms.givingUp == GivingUp::BeforeItCommits && !progress.committed());
+}
+
+} // namespace
+
+WaitWindow::WaitWindow(const QString &title, const WaitTerms &terms, const StorageProgress &progress)
+    : m_title(title), m_terms(terms), m_progress(progress)
+{
+    qApp->installEventFilter(this);
+}
+
+WaitWindow::~WaitWindow()
+{
+    qApp->removeEventFilter(this);
+    if (m_dialog)
+        QApplication::restoreOverrideCursor();
+}
+
+bool WaitWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // Only this window may be closed, which asks to give the call up.
+    if (event->type() != QEvent::Close || !watched->isWidgetType() || watched == m_dialog.get())
+        return false;
+    event->ignore();
+    return true;
+}
+
+void WaitWindow::show()
+{
+    if (m_dialog)
+        return;
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    m_dialog = std::make_unique<QProgressDialog>();
+    QProgressDialog &dialog = *m_dialog;
+    dialog.setObjectName(QStringLiteral("storageWait"));
+    dialog.setWindowTitle(m_title);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.setAutoReset(false);
+    dialog.setAutoClose(false);
+    dialog.setRange(0, 0);
+    dialog.setMinimumDuration(0);
+    // Names and paths are shown as they are, never as markup.
+    auto *label = new QLabel(&dialog);
+    label->setTextFormat(Qt::PlainText);
+    dialog.setLabel(label);
+    m_offered = mayGiveUp(m_terms, m_progress);
+    if (m_offered)
+        dialog.setCancelButtonText(QStringLiteral("Cancel"));
+    else
+        dialog.setCancelButton(nullptr);
+    connect(&dialog, &QProgressDialog::canceled, this, &WaitWindow::userCancelled);
+    if (m_terms.countsNames) {
+        auto *counter = new QTimer(&dialog);
+        connect(counter, &QTimer::timeout, this, &WaitWindow::showCount);
+        counter->start(CountEveryMs);
+    }
+    showCount();
+    dialog.show();
+}
+
+void WaitWindow::showCount()
+{
+    const qint64 count = m_progress.names.load(std::memory_order_relaxed);
+    if (count == m_shownCount)
+        return;
+    m_shownCount = count;
+    // Through the dialog, which grows to hold the whole text.
+    m_dialog->setLabelText(waitText(m_terms, m_dialog->fontMetrics(), count));
+}
+
+bool WaitWindow::cancelAsked() const
+{
+    return m_dialog && m_offered && m_dialog->wasCanceled();
+}
+
+void WaitWindow::refreshOffer()
+{
+    if (m_dialog && m_offered && !mayGiveUp(m_terms, m_progress)) {
+        m_offered = false;
+        m_dialog->setCancelButton(nullptr);
+        // A Cancel that came too late hid the window with it; the save still goes on.
+        m_dialog->show();
+    }
+}
+
+} // namespace host
