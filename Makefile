@@ -1,8 +1,9 @@
 # make run    installs what is missing, builds the launcher alone, starts it in this directory
 # make test   installs what is missing, builds, runs every test, then runs them all again
 #             under AddressSanitizer and UndefinedBehaviorSanitizer
-# make check  the quick loop: builds the plain tree ($(BUILD_DIR)) and runs its tests, no
-#             sanitizers; TESTS=regex runs only the tests whose names match
+# make check  the quick loop: builds the plain tree ($(BUILD_DIR)) and runs its tests, clang-tidy's
+#             check for mutable globals among them; no sanitizers; TESTS=regex runs only the
+#             tests whose names match
 # make fuzz   builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS
 # make install PREFIX=...   installs the launcher and its desktop files (DESTDIR is honoured)
 # make package              builds the Debian package in $(BUILD_DIR)
@@ -37,7 +38,8 @@ PREFIX       ?= /usr/local
 BUILD_PACKAGES      := cmake g++ make pkg-config qt6-base-dev libgl-dev fonts-dejavu-core librsvg2-bin \
                        libsdl2-dev
 TEST_PACKAGES       := desktop-file-utils appstream lintian dpkg-dev file xvfb dbus-daemon \
-                       at-spi2-core python3-pyatspi fuse3 libfuse3-dev qt6-wayland weston
+                       at-spi2-core python3-pyatspi fuse3 libfuse3-dev qt6-wayland weston \
+                       clang-tidy
 PACKAGE_PACKAGES    := dpkg-dev file
 SCREENSHOT_PACKAGES := xvfb x11-apps x11-xserver-utils imagemagick xdotool openbox qt6ct
 FUZZ_PACKAGES       := clang-14 libclang-rt-14-dev

@@ -7,6 +7,7 @@
 #include "support/Saves.h"
 
 #include <core/Launcher.h>
+#include <host/runtime/DisplayEnd.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -186,6 +187,28 @@ class TestDisplayEnd : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // The launcher knows the display's end by the words Qt's display plugins write before they
+    // end the process: each of them must still be in the Qt this runs on. The libraries hold
+    // them as they are written.
+    void qtStillSaysTheDisplayEnded()
+    {
+        const QDir libraries(QLibraryInfo::path(QLibraryInfo::LibrariesPath));
+        QByteArray plugins;
+        for (const char *library : {"libQt6XcbQpa.so.6", "libQt6WaylandClient.so.6"}) {
+            QFile file(libraries.filePath(QString::fromLatin1(library)));
+            if (file.open(QIODevice::ReadOnly))
+                plugins += file.readAll();
+        }
+        if (plugins.isEmpty())
+            QSKIP("neither the X11 nor the Wayland plugin's library is installed");
+        const QString release = QStringLiteral("%1.%2").arg(QT_VERSION_MAJOR).arg(QT_VERSION_MINOR);
+        for (const QString &words : host::DisplayEndMessages)
+            QVERIFY2(plugins.contains(words.toUtf8()),
+                     qPrintable(QStringLiteral("Qt %1 no longer writes \"%2\" when the display goes; the words "
+                                               "host/runtime/DisplayEnd.h matches are Qt %3's")
+                                    .arg(release, words, QLatin1String(host::DisplayEndQtRelease))));
+    }
+
     // The server goes away, crashing or ended, while the launcher waits for events: the ROM it
     // chose, its options and its folder are saved as a SIGTERM saves them, and it ends with
     // status 0. So it does when the line Qt writes of the broken connection goes to a pipe

@@ -8,6 +8,7 @@
 #include <host/runtime/Program.h>
 #include <ui/frmMain.h>
 
+#include <QCoreApplication>
 #include <QImageReader>
 
 namespace bench {

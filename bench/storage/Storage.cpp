@@ -16,6 +16,7 @@
 #include <ui/frmMain.h>
 #include <ui/frmSettings.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>

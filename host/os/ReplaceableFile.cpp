@@ -111,7 +111,7 @@ void ReplaceableFile::claimWriting()
         refuse(Refusal::InUse, QStringLiteral("another process holds it for writing"));
         break;
     case sys::Lock::Unavailable:
-        break; // no lock to be had: this run writes unguarded, as before
+        break; // no lock to be had: this run writes without one
     }
 }
 

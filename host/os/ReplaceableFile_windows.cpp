@@ -163,7 +163,8 @@ Lock lockFolder(HeldFile &held)
                                  .arg(identity.nFileIndexLow, 8, 16, QLatin1Char('0'));
     // The lock is the named object itself: the process that makes it holds the folder until its
     // handle is closed, which the system does when the process ends. A mutex's ownership would
-    // belong to the thread that took it, and the file is opened on a thread that then ends.
+    // belong to the thread that took it: the file is opened on one of the storage threads, and
+    // the file's later saves may run on another, or the thread end before the file closes.
     const HANDLE lock = CreateMutexW(nullptr, FALSE, wide(lockName));
     if (!lock)
         return Lock::Unavailable;
