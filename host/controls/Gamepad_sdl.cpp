@@ -61,57 +61,49 @@ struct Sdl {
     decltype(&SDL_RWFromConstMem) RWFromConstMem;
 };
 
-// Loaded once for the process, and kept: nullptr where the library or one of its functions is
-// missing, with why in `why`.
-const Sdl *sdl(QString *why)
+// SDL's functions, from the library loaded now (the system keeps one copy for the process);
+// none where the library or one of its functions is missing, with why in `why`.
+std::optional<Sdl> loadSdl(QString &why)
 {
-    static std::optional<Sdl> loaded;
-    static QString failure;
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
-        // The name on Linux (libSDL2-2.0.so.0), then the one on Windows (SDL2.dll).
-        QLibrary library(QStringLiteral("SDL2-2.0"), 0);
+    // The name on Linux (libSDL2-2.0.so.0), then the one on Windows (SDL2.dll).
+    QLibrary library(QStringLiteral("SDL2-2.0"), 0);
+    if (!library.load()) {
+        library.setFileName(QStringLiteral("SDL2"));
         if (!library.load()) {
-            library.setFileName(QStringLiteral("SDL2"));
-            library.load();
-        }
-        if (!library.isLoaded()) {
-            failure = library.errorString();
-        } else {
-            Sdl functions{};
-            bool all = true;
-            const auto find = [&](auto &function, const char *name) {
-                function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(library.resolve(name));
-                if (!function && all) {
-                    all = false;
-                    failure = library.errorString();
-                }
-            };
-            find(functions.SetHint, "SDL_SetHint");
-            find(functions.SetMainReady, "SDL_SetMainReady");
-            find(functions.InitSubSystem, "SDL_InitSubSystem");
-            find(functions.QuitSubSystem, "SDL_QuitSubSystem");
-            find(functions.GetError, "SDL_GetError");
-            find(functions.PumpEvents, "SDL_PumpEvents");
-            find(functions.PeepEvents, "SDL_PeepEvents");
-            find(functions.NumJoysticks, "SDL_NumJoysticks");
-            find(functions.JoystickGetDeviceInstanceID, "SDL_JoystickGetDeviceInstanceID");
-            find(functions.IsGameController, "SDL_IsGameController");
-            find(functions.GameControllerOpen, "SDL_GameControllerOpen");
-            find(functions.GameControllerClose, "SDL_GameControllerClose");
-            find(functions.GameControllerUpdate, "SDL_GameControllerUpdate");
-            find(functions.GameControllerGetButton, "SDL_GameControllerGetButton");
-            find(functions.GameControllerGetAxis, "SDL_GameControllerGetAxis");
-            find(functions.GameControllerAddMappingsFromRW, "SDL_GameControllerAddMappingsFromRW");
-            find(functions.RWFromConstMem, "SDL_RWFromConstMem");
-            if (all)
-                loaded = functions;
+            why = library.errorString();
+            return std::nullopt;
         }
     }
-    if (why)
-        *why = failure;
-    return loaded ? &*loaded : nullptr;
+    Sdl functions{};
+    bool all = true;
+    const auto find = [&](auto &function, const char *name) {
+        function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(library.resolve(name));
+        if (!function && all) {
+            all = false;
+            why = library.errorString();
+        }
+    };
+    find(functions.SetHint, "SDL_SetHint");
+    find(functions.SetMainReady, "SDL_SetMainReady");
+    find(functions.InitSubSystem, "SDL_InitSubSystem");
+    find(functions.QuitSubSystem, "SDL_QuitSubSystem");
+    find(functions.GetError, "SDL_GetError");
+    find(functions.PumpEvents, "SDL_PumpEvents");
+    find(functions.PeepEvents, "SDL_PeepEvents");
+    find(functions.NumJoysticks, "SDL_NumJoysticks");
+    find(functions.JoystickGetDeviceInstanceID, "SDL_JoystickGetDeviceInstanceID");
+    find(functions.IsGameController, "SDL_IsGameController");
+    find(functions.GameControllerOpen, "SDL_GameControllerOpen");
+    find(functions.GameControllerClose, "SDL_GameControllerClose");
+    find(functions.GameControllerUpdate, "SDL_GameControllerUpdate");
+    find(functions.GameControllerGetButton, "SDL_GameControllerGetButton");
+    find(functions.GameControllerGetAxis, "SDL_GameControllerGetAxis");
+    find(functions.GameControllerAddMappingsFromRW, "SDL_GameControllerAddMappingsFromRW");
+    find(functions.RWFromConstMem, "SDL_RWFromConstMem");
+    // Left loaded: QLibrary unloads nothing as it goes.
+    if (!all)
+        return std::nullopt;
+    return functions;
 }
 
 constexpr std::array<std::pair<SDL_GameControllerButton, PadControl>, 10> Buttons{{
@@ -226,7 +218,7 @@ private:
             return false;
         m_failed = true;
         QString why;
-        const Sdl *functions = sdl(&why);
+        const std::optional<Sdl> functions = loadSdl(why);
         if (!functions) {
             qWarning("No game controllers: SDL cannot be loaded (%s)", qPrintable(why));
             return false;
@@ -370,7 +362,7 @@ private:
     QPointer<QWidget> m_window;
     PadKeys m_keys;
     QTimer m_pump;
-    const Sdl *m_sdl = nullptr;
+    std::optional<Sdl> m_sdl;
     bool m_failed = false;
     bool m_painted = false;
     bool m_active = false;
