@@ -152,11 +152,16 @@ screenshot: launcher
 	@scripts/install-deps $(SCREENSHOT_PACKAGES)
 	scripts/screenshot $(BUILD_DIR)/palvane docs/screenshot.png
 
+# The pad's start-up row compares against the same program built without pad support.
 bench: deps
 	@scripts/install-deps $(BENCH_PACKAGES)
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPALVANE_BENCH=ON
 	cmake --build build-bench -j $(JOBS) --target palvane_bench
-	QT_QPA_PLATFORM=offscreen build-bench/bench/palvane_bench build-bench/RESULTS.md build-bench/data
+	cmake -S . -B build-bench-nopad -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPALVANE_BENCH=ON \
+	    -DPALVANE_GAMEPAD=OFF
+	cmake --build build-bench-nopad -j $(JOBS) --target palvane_bench
+	PALVANE_BENCH_WITHOUT_PAD=$(CURDIR)/build-bench-nopad/bench/palvane_bench QT_QPA_PLATFORM=offscreen \
+	    build-bench/bench/palvane_bench build-bench/RESULTS.md build-bench/data
 
 windows-deps:
 	@scripts/install-deps $(WINDOWS_PACKAGES)
@@ -239,4 +244,4 @@ arm64-test: arm64-build
 	ctest --test-dir $(ARM64_DIR) --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR) build-bench $(WIN_DIR) $(ARM64_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR) build-bench build-bench-nopad $(WIN_DIR) $(ARM64_DIR)

@@ -13,6 +13,7 @@
 // its child processes, where it has any, in runAsChild().
 
 #include "dialogs/FileDialogs.h"
+#include "gamepad/Gamepad.h"
 #include "harness/Launcher.h"
 #include "harness/Results.h"
 #include "listing/Listing.h"
@@ -59,6 +60,8 @@ int runAsChild(int argc, char *argv[])
         return bench::bareWindowChild(argc, argv);
     if (mode == "dialog")
         return bench::fileDialogChild(argc, argv);
+    if (mode == "idle")
+        return bench::idleChild(argc, argv);
     qFatal("no child %s", argv[2]);
 }
 
@@ -89,6 +92,7 @@ int main(int argc, char *argv[])
     QList<Row> rows = startupRows(data, size);
     rows.append(memoryRow(data, size));
     rows.append(startFolderRow(data, size));
+    rows.append(gamepadRows(data, size));
 
     // Then the launcher in this process.
     QDir::setCurrent(data.work());

@@ -10,8 +10,15 @@ namespace bench {
 std::optional<QList<QByteArray>> runChild(const QString &mode, const QStringList &arguments,
                                           const QString &workDir, int limitMs)
 {
+    return runChildOf(QCoreApplication::applicationFilePath(), mode, arguments, workDir, limitMs);
+}
+
+std::optional<QList<QByteArray>> runChildOf(const QString &program, const QString &mode,
+                                            const QStringList &arguments, const QString &workDir,
+                                            int limitMs)
+{
     QProcess child;
-    child.setProgram(QCoreApplication::applicationFilePath());
+    child.setProgram(program);
     if (!workDir.isEmpty())
         child.setWorkingDirectory(workDir);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);

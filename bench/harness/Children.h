@@ -22,6 +22,10 @@ namespace bench {
 // printed, or nothing where it failed or did not end within `limitMs`; it is then ended.
 std::optional<QList<QByteArray>> runChild(const QString &mode, const QStringList &arguments,
                                           const QString &workDir, int limitMs);
+// The same, of another build of this program at `program`.
+std::optional<QList<QByteArray>> runChildOf(const QString &program, const QString &mode,
+                                            const QStringList &arguments, const QString &workDir,
+                                            int limitMs);
 
 // In a child, from its command line: when its parent started it.
 Clock::time_point childStarted(char **argv);

@@ -190,11 +190,16 @@ protected:
     }
 
 private:
+    bool launcherActive() const
+    {
+        return m_painted && QGuiApplication::applicationState() == Qt::ApplicationActive
+            && QApplication::activeWindow();
+    }
+
     // Reads the pads while a launcher window is active, and leaves SDL alone while none is.
     void follow()
     {
-        const bool active = m_painted && QGuiApplication::applicationState() == Qt::ApplicationActive
-            && QApplication::activeWindow();
+        const bool active = launcherActive();
         if (active == m_active)
             return;
         if (!active) {
@@ -203,7 +208,8 @@ private:
             m_keys.stop();
             return;
         }
-        if (!open())
+        // The first start waits for the mapping file, during which the focus may move on.
+        if (!open() || !launcherActive())
             return;
         m_active = true;
         catchUp();
