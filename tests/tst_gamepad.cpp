@@ -520,6 +520,8 @@ private Q_SLOTS:
         // Held, it repeats as a key does.
         QTRY_VERIFY_WITH_TIMEOUT(main.filFiles->currentIndex().row() >= first + 4, SeenWithinMs);
         QVERIFY(tilt(*pad, 0, 0));
+        // A repeat that came before the stick's return may still be on its way.
+        QTest::qWait(50);
         const int stopped = main.filFiles->currentIndex().row();
         QTest::qWait(300);
         QCOMPARE(main.filFiles->currentIndex().row(), stopped);

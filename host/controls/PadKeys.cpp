@@ -169,6 +169,7 @@ void PadKeys::remove(int pad)
 {
     if (m_repeating && m_repeating->first == pad)
         stopRepeat();
+    std::erase_if(m_queue, [pad](const Delivery &delivery) { return delivery.pad == pad && delivery.step == Step::Repeat; });
     m_pads.erase(pad);
 }
 
