@@ -3,12 +3,15 @@
 #include <host/os/Names.h>
 #include <host/os/StorageProgress.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QProgressDialog>
+#include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 namespace host {
 
@@ -35,6 +38,24 @@ bool mayGiveUp(const WaitTerms &terms, const StorageProgress &progress)
 }
 
 } // namespace
+
+void prepareWaitWindows()
+{
+    static bool prepared = false;
+    if (prepared || !qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return;
+    prepared = true;
+    // A platform cursor is made the first time it is set on a native window, and kept for
+    // every later use of its shape: so for each screen, on a window never shown.
+    for (QScreen *screen : QGuiApplication::screens()) {
+        QWindow window(screen);
+        window.create();
+        window.setCursor(Qt::BusyCursor);
+        // The first object that no built-in factory describes (a dialog, a window) has Qt list
+        // its accessibility plugins; the wait's window is a dialog.
+        QAccessible::queryAccessibleInterface(&window);
+    }
+}
 
 WaitWindow::WaitWindow(const QString &title, const WaitTerms &terms, const StorageProgress &progress)
     : m_title(title), m_terms(terms), m_progress(progress)
