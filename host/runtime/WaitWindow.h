@@ -28,12 +28,14 @@ struct WaitTerms {
     bool countsNames = false;
 };
 
-// Loads now, once, what the wait's window takes from the desktop's theme and from the disk the
-// first time it shows: the busy cursor (on X11, libXcursor reads it from the cursor themes in
-// $HOME/.icons and XCURSOR_PATH) and the list of Qt's accessibility plugins (the application's
-// folder among them). A wait shows its window because storage does not answer, and the home
-// folder is often on that same storage: nothing of the window may read it then. Cheap, and
-// made with the program, once its QApplication exists; nothing where there is no display.
+// Makes ready now, once, what the wait's window would otherwise take from the disk or the
+// system the first time it shows: the busy cursor (on X11, libXcursor reads it from the cursor
+// themes in $HOME/.icons and XCURSOR_PATH), the list of Qt's accessibility plugins (the
+// application's folder among them), and the threads that Qt's painting of its busy bar runs
+// on. A wait shows its window because storage does not answer, and the home folder is often
+// on that same storage: nothing of the window may read it then; and it may show when memory
+// is short, when no thread can be started. Cheap, and made with the program, once its
+// QApplication exists; nothing where there is no display.
 void prepareWaitWindows();
 
 // The small window of a wait that lasts: titled with the program's name, saying what is read
