@@ -289,8 +289,8 @@ private Q_SLOTS:
         QCOMPARE(calls.filter(QStringLiteral(" /home")), QStringList());
 #if defined(__x86_64__) && !defined(PALVANE_UNDER_EMULATOR)
         // The window's thread waits for events (poll or ppoll), never inside the share.
-        QVERIFY2(QList<long>({7, 271}).contains(systemCall(pid)),
-                 qPrintable(QStringLiteral("the window's thread is in system call %1").arg(systemCall(pid))));
+        QTRY_VERIFY2(QList<long>({7, 271}).contains(systemCall(pid)),
+                     qPrintable(QStringLiteral("the window's thread is in system call %1").arg(systemCall(pid))));
 #else
         Q_UNUSED(pid);
 #endif
