@@ -106,6 +106,10 @@ public:
     void SaveRecord();
     void LoadRecord();
 
+    // The directory list has moved, by the user or a procedure: a stored directory that start-up
+    // could not show is the user's no longer.
+    void directoryListMoved() { m_unshownDirectory.clear(); }
+
     // ROM selection.
     void filFiles_Click();
     void Subtract();
@@ -135,10 +139,9 @@ private:
     host::FileOpenedAhead m_settingsAhead; // until Form_Load opens the file
     LauncherState m_state;
     // A stored directory that start-up could not show (gone, unreadable, its drive absent, the
-    // read given up), and the directory the list stayed on instead. Until the user moves the
-    // list, a save keeps the stored one: one slow morning of a share must not forget it.
+    // read given up). Until the list moves, to whatever folder, a save keeps it: one slow
+    // morning of a share must not forget it.
     QString m_unshownDirectory;
-    QString m_shownInstead;
     bool m_ending = false; // the session's end is saving: no one is there to give the save up
 };
 

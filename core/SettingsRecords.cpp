@@ -82,7 +82,7 @@ void Launcher::SaveRecord()
     s.strCommand = m_settings.txtCommand().Text();
     s.strScreenDir = m_settings.txtScreen().Text();
     s.strSavedDir = m_controls.dirDirectory.Path();
-    if (!m_unshownDirectory.isEmpty() && s.strSavedDir == m_shownInstead)
+    if (!m_unshownDirectory.isEmpty())
         s.strSavedDir = m_unshownDirectory;
     if (const QString why = whyNotSaved(); !why.isEmpty())
         throw host::RuntimeError(host::err::PermissionDenied, why);
@@ -115,7 +115,6 @@ void Launcher::LoadRecord()
     // Kept while the list has not shown it, so that a save meanwhile (the session's end while
     // the read waits) keeps it too.
     m_unshownDirectory = s.strSavedDir;
-    m_shownInstead = shown;
     try {
         m_controls.dirDirectory.setPath(s.strSavedDir);
     } catch (const host::RuntimeError &) {

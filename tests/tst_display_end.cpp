@@ -5,6 +5,7 @@
 
 #include "support/Sandbox.h"
 #include "support/Saves.h"
+#include "support/ShareCase.h"
 
 #include <core/Launcher.h>
 #include <host/runtime/DisplayEnd.h>
@@ -171,6 +172,27 @@ bool catchesSignal(pid_t pid, int signal)
     return false;
 }
 
+// The state of a process's first thread as the kernel shows it ('S' sleeping, 'Z' ended and
+// not yet reaped), or 0 once it is gone.
+char threadState(pid_t pid)
+{
+    QFile file(QStringLiteral("/proc/%1/task/%1/stat").arg(pid));
+    const QByteArray stat = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    const qsizetype end = stat.lastIndexOf(") ");
+    return end < 0 || end + 2 >= stat.size() ? 0 : stat.at(end + 2);
+}
+
+// The number of the system call a process's first thread is in, or -1 when it runs or is gone.
+long systemCall(pid_t pid)
+{
+    QFile file(QStringLiteral("/proc/%1/task/%1/syscall").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    bool isNumber = false;
+    const long number = file.readAll().split(' ').value(0).trimmed().toLong(&isNumber);
+    return isNumber ? number : -1;
+}
+
 qsizetype threadCount(pid_t pid)
 {
     return QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
@@ -252,6 +274,90 @@ private Q_SLOTS:
         QCOMPARE(launcher.finish(), QString());
         QCOMPARE(box.readFile(core::SettingsFileName), overlaid(stored, chosen.expected));
         QVERIFY(leftovers(box.path()).isEmpty());
+    }
+
+    // The home folder on the share that holds the settings file, as a network home folder is:
+    // when every call of the share stalls, the save waits with the windows answering, and
+    // nothing of its wait's window (the busy cursor, from the cursor themes in the home folder)
+    // reads the home folder on the window's thread.
+    void waitReadsNothingOfTheHomeFolder()
+    {
+        DisplayServer display;
+        if (const QString why = display.start(Server::X11); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        testing::ShareCase share(120);
+        if (!share.whyNotMounted().isEmpty())
+            QSKIP(qPrintable(share.whyNotMounted()));
+        testing::StallFs &fs = share.fs;
+        const QByteArray old =
+            share.writeSettings(QStringLiteral("start"), {"/old.gb", "-old", "", testing::stored(share.box.path())});
+        share.writeFile(QStringLiteral("home/.profile"));
+        QProcessEnvironment environment = display.environment();
+        environment.insert(QStringLiteral("HOME"), fs.mounted(QStringLiteral("home")));
+        // The cursor themes are looked for in the home folder first.
+        environment.remove(QStringLiteral("XCURSOR_PATH"));
+        environment.remove(QStringLiteral("XCURSOR_THEME"));
+        LauncherProcess launcher(fs.mounted(QStringLiteral("start")), {}, environment);
+        QCOMPARE(launcher.until(QStringLiteral("started")).last(), QStringLiteral("started"));
+        launcher.run(QStringLiteral("show"));
+        launcher.run(QStringLiteral("options -new"));
+        fs.takeCalls();
+        fs.setRule("stall * 1");
+        launcher.send(QStringLiteral("exit"));
+        // Past the moment the wait's window shows, with room for a slow machine.
+        QTest::qWait(2000);
+        const pid_t pid = pid_t(launcher.processId());
+        const QStringList calls = fs.takeCalls();
+        QVERIFY2(!calls.isEmpty(), "the save never reached the share");
+        QCOMPARE(calls.filter(QStringLiteral(" /home")), QStringList());
+#if defined(__x86_64__) && !defined(PALVANE_UNDER_EMULATOR)
+        // The window's thread waits for events (poll or ppoll), never inside the share.
+        QTRY_VERIFY2(QList<long>({7, 271}).contains(systemCall(pid)),
+                     qPrintable(QStringLiteral("the window's thread is in system call %1").arg(systemCall(pid))));
+#else
+        Q_UNUSED(pid);
+#endif
+        fs.setRule("");
+        QCOMPARE(launcher.until(QStringLiteral("ended")).last(), QStringLiteral("ended"));
+        QCOMPARE(launcher.finish(), QString());
+        QFile settings(fs.backing(QStringLiteral("start/") + core::SettingsFileName));
+        QVERIFY(settings.open(QIODevice::ReadOnly));
+        QVERIFY(settings.readAll() != old);
+    }
+
+    // The X server goes away while the settings file is on a share that holds the save: the
+    // window's thread sleeps in the save, where it reads no signal, and the first SIGTERM still
+    // ends the process at once, with status 1 and the file as it was.
+    void signalEndsASaveHeldAfterTheDisplayEnd()
+    {
+        DisplayServer display;
+        if (const QString why = display.start(Server::X11); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        testing::ShareCase share(120);
+        if (!share.whyNotMounted().isEmpty())
+            QSKIP(qPrintable(share.whyNotMounted()));
+        testing::StallFs &fs = share.fs;
+        const QByteArray old =
+            share.writeSettings(QStringLiteral("start"), {"/old.gb", "-old", "", testing::stored(share.box.path())});
+        LauncherProcess launcher(fs.mounted(QStringLiteral("start")), {}, display.environment());
+        QCOMPARE(launcher.until(QStringLiteral("started")).last(), QStringLiteral("started"));
+        launcher.run(QStringLiteral("options -new"));
+        launcher.send(QStringLiteral("serve"));
+        QCOMPARE(launcher.until(QStringLiteral("serving")).last(), QStringLiteral("serving"));
+        fs.setRule("stall write 1");
+        display.end(SIGKILL);
+        QStringList calls;
+        QTRY_VERIFY_WITH_TIMEOUT((calls += fs.takeCalls(), testing::StallFs::count(calls, QStringLiteral("write")) > 0), 30000);
+        const pid_t pid = pid_t(launcher.processId());
+        QCOMPARE_NE(threadState(pid), 0);
+        ::kill(pid, SIGTERM);
+        // No further signal comes: the process has ended but for the thread the share holds.
+        QTRY_VERIFY_WITH_TIMEOUT(threadState(pid) == 'Z' || threadState(pid) == 0, 5000);
+        fs.setRule("");
+        QCOMPARE(launcher.finish(), QStringLiteral("status 1"));
+        QFile settings(fs.backing(QStringLiteral("start/") + core::SettingsFileName));
+        QVERIFY(settings.open(QIODevice::ReadOnly));
+        QCOMPARE(settings.readAll(), old);
     }
 
     // The session's end in the first moments of the real program, from when it takes the

@@ -15,6 +15,8 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <csignal>
+
 namespace {
 
 constexpr int Names = 1'000'000;
@@ -126,6 +128,43 @@ private Q_SLOTS:
         const QByteArray saved = box.readFile(core::SettingsFileName);
         QCOMPARE(saved.left(2 + rom.toUtf8().size()), testing::record(rom.toUtf8()));
         QCOMPARE(saved.mid(testing::recordAt(4)), testing::record(roms.toUtf8()));
+    }
+
+    // A wait that shows its window when no thread can be started (memory short): its busy bar
+    // is painted, as ever, the first SIGTERM is read, and once storage answers the launcher
+    // saves and ends with status 0.
+    void waitWindowWithNoThreadToSpare()
+    {
+#if defined(Q_OS_WIN) || defined(PALVANE_UNDER_EMULATOR)
+        QSKIP("the session's end by a signal, under a limit on the address space, is Linux's");
+#else
+        testing::ShareCase share(CaseSeconds);
+        if (!share.whyNotMounted().isEmpty())
+            QSKIP(qPrintable(share.whyNotMounted()));
+        share.writeSettings(QStringLiteral("start"), {"/old.gb", "-old", "", testing::stored(share.box.path())});
+        share.writeFile(QStringLiteral("roms/a.gb"));
+        testing::LauncherProcess launcher(share.fs.mounted(QStringLiteral("start")));
+        QCOMPARE(launcher.until(QStringLiteral("started")).last(), QStringLiteral("started"));
+        launcher.run(QStringLiteral("show"));
+        launcher.run(QStringLiteral("options -new"));
+        // Less room than a thread's stack takes.
+        if (launcher.run(QStringLiteral("memory 4")).first() != QStringLiteral("limited"))
+            QSKIP("no limit on the address space here");
+        share.fs.setRule("stall readdir 1");
+        launcher.send(QStringLiteral("path ") + share.fs.mounted(QStringLiteral("roms")));
+        // Past the moment the wait's window shows and paints.
+        QTest::qWait(2000);
+        ::kill(pid_t(launcher.processId()), SIGTERM);
+        // The read given up still holds the only thread the launcher has: the save at the
+        // session's end waits for it until the share answers.
+        QTest::qWait(1000);
+        share.fs.setRule("");
+        QCOMPARE(launcher.until(QStringLiteral("done"), 20000).last(), QStringLiteral("done"));
+        QCOMPARE(launcher.finish(), QString());
+        QFile settings(share.fs.backing(QStringLiteral("start/") + core::SettingsFileName));
+        QVERIFY(settings.open(QIODevice::ReadOnly));
+        QVERIFY(settings.readAll().contains("-new"));
+#endif
     }
 };
 

@@ -90,25 +90,27 @@ private Q_SLOTS:
     // the directory list; once moved, Exit stores where the list is.
     void storedDirectoryNotShownIsKept_data()
     {
-        QTest::addColumn<bool>("moved");
-        QTest::newRow("list not moved") << false;
-        QTest::newRow("list moved") << true;
+        QTest::addColumn<QStringList>("moves");
+        QTest::newRow("list not moved") << QStringList();
+        QTest::newRow("list moved") << QStringList{"other"};
+        QTest::newRow("list moved away and back") << QStringList{"other", ""};
     }
 
     void storedDirectoryNotShownIsKept()
     {
-        QFETCH(bool, moved);
+        QFETCH(QStringList, moves);
         testing::Sandbox box;
         const QString other = box.makeDir("other");
         const QByteArray stored = "/no/such/directory";
         box.writeFile(core::SettingsFileName, settingsFile({"/no/such/directory/a.gb", "", "", stored}));
         ui::Forms &forms = box.start();
         QCOMPARE(forms.mainForm().dirDirectory->Path(), box.path());
-        if (moved)
-            forms.mainForm().dirDirectory->setPath(other);
+        // Whatever the user moves the list to, the folder the list then shows is theirs.
+        for (const QString &move : std::as_const(moves))
+            forms.mainForm().dirDirectory->setPath(box.path(move));
         QTest::mouseClick(forms.mainForm().cmdExit, Qt::LeftButton);
         QVERIFY(box.program.hasEnded());
-        const QByteArray expected = moved ? other.toUtf8() : stored;
+        const QByteArray expected = moves.isEmpty() ? stored : box.path(moves.last()).toUtf8();
         QCOMPARE(box.readFile(core::SettingsFileName).mid(testing::recordAt(4), 2 + expected.size()),
                  settingsFile({expected}).left(2 + expected.size()));
     }

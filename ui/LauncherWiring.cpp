@@ -14,7 +14,10 @@ void wireLauncherControls(const core::MainControls &controls, core::Launcher &la
     controls.StatusBar1.addTextPanel(core::RomPathPanel, RomPathPanelWidth, QStringLiteral("ROM path"));
     controls.StatusBar1.addDatePanel(DatePanelWidth);
 
-    controls.dirDirectory.Change.handle([controls, trace] { dirDirectory_Change(controls, trace); });
+    controls.dirDirectory.Change.handle([controls, trace, &launcher] {
+        launcher.directoryListMoved();
+        dirDirectory_Change(controls, trace);
+    });
     controls.cboFileType.Click.handle([controls, trace] { cboFileType_Click(controls, trace); });
     controls.filFiles.Click.handle([&launcher] { launcher.filFiles_Click(); });
 }

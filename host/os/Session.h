@@ -32,4 +32,10 @@ bool endSignalCame();
 // alone (Windows). One `context` at a time.
 void onEndSignals(QObject *context, const std::function<void()> &ended);
 
+// For a thread that sleeps until storage answers where nothing else reads the signals (the
+// display's end's save): from now on the first such signal ends the process at once, with
+// status 1 and a line on standard error, and one that came already ends it now. A replaced
+// settings file is whole, old or new, whenever that is.
+void endSignalsEndAtOnce();
+
 } // namespace host

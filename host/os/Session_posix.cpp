@@ -40,8 +40,18 @@ constexpr int EndSignals[] = {SIGTERM, SIGHUP, SIGINT};
 // by storage that does not answer, and is not asked twice.
 constexpr long long PatienceMs = 1000;
 std::atomic<long long> firstSignalAtMs{0};
+std::atomic<bool> endAtOnce{false};
 // NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 static_assert(std::atomic<long long>::is_always_lock_free);
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+constexpr char HeldSaid[] = "palvane: ended by a signal while storage held it, the display gone\n";
+
+[[noreturn]] void endNow(const char *said, size_t length)
+{
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, said, length);
+    ::_exit(1);
+}
 
 long long nowMs()
 {
@@ -52,8 +62,11 @@ long long nowMs()
 
 void noteEndSignal(int)
 {
-    // Only what a signal handler may do: one byte into the pipe, which the event loop reads.
+    // Only what a signal handler may do: one byte into the pipe, which the event loop reads,
+    // or the end where nothing reads it.
     const int error = errno;
+    if (endAtOnce.load())
+        endNow(HeldSaid, sizeof HeldSaid - 1);
     const long long now = nowMs();
     long long first = 0;
     if (firstSignalAtMs.compare_exchange_strong(first, now)) {
@@ -61,8 +74,7 @@ void noteEndSignal(int)
     } else if (now - first >= PatienceMs) {
         // A replaced settings file is whole, old or new, whenever the process ends.
         static const char said[] = "palvane: ended by a later signal while it was still ending\n";
-        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, said, sizeof said - 1);
-        ::_exit(1);
+        endNow(said, sizeof said - 1);
     }
     errno = error;
 }
@@ -85,6 +97,13 @@ void noteEndSignals()
     // warning) fails instead of ending the process before it saves. The emulator is started
     // with the signal as it should be (Programs_posix.cpp).
     ::signal(SIGPIPE, SIG_IGN);
+}
+
+void endSignalsEndAtOnce()
+{
+    endAtOnce.store(true);
+    if (endSignalCame())
+        endNow(HeldSaid, sizeof HeldSaid - 1);
 }
 
 bool endSignalCame()

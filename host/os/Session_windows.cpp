@@ -11,6 +11,10 @@ void noteEndSignals()
 {
 }
 
+void endSignalsEndAtOnce()
+{
+}
+
 bool endSignalCame()
 {
     return false;

@@ -10,6 +10,11 @@
 
 namespace host {
 
+Program::Program(MessageBoxes &boxes) : m_boxes(boxes), m_files(m_waits)
+{
+    prepareWaitWindows();
+}
+
 void Program::End()
 {
     m_files.closeAll();

@@ -16,7 +16,8 @@ namespace host {
 // follow one another in one process.
 class Program {
 public:
-    explicit Program(MessageBoxes &boxes) : m_boxes(boxes), m_files(m_waits) {}
+    // Made once the QApplication exists: the waits' windows are made ready with it.
+    explicit Program(MessageBoxes &boxes);
     Program(const Program &) = delete;
     Program &operator=(const Program &) = delete;
 

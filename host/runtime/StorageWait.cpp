@@ -3,6 +3,7 @@
 #include "RuntimeError.h"
 
 #include <host/os/Names.h>
+#include <host/os/Session.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -58,6 +59,9 @@ bool StorageWaits::wait(CallCompletion &completion, StorageProgress &progress, c
     if (completion.finishesWithin(Spin, QuietWait))
         return true;
     if (m_windowsGone) {
+        // Storage holds the call, and this thread, the only one that reads the signals, sleeps
+        // until it answers: the session's end can only end the process from here on.
+        endSignalsEndAtOnce();
         completion.awaitFinish();
         return true;
     }

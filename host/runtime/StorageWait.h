@@ -48,7 +48,8 @@ public:
     void setTitle(const QString &title) { m_title = title; }
 
     // For the display's end: from now on a wait shows no window and paints nothing, as there is
-    // no display to show it on; it only waits.
+    // no display to show it on; it only waits, and one that storage holds lets the first signal
+    // of the session's end end the process (host::endSignalsEndAtOnce).
     void withoutWindows() { m_windowsGone = true; }
 
     // For the program's end: every wait in progress raises ProgramEnded as soon as it looks

@@ -3,12 +3,20 @@
 #include <host/os/Names.h>
 #include <host/os/StorageProgress.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QProgressDialog>
+#include <QScreen>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
+#include <memory>
 
 namespace host {
 
@@ -28,6 +36,32 @@ QString waitText(const WaitTerms &terms, const QFontMetrics &metrics, qint64 nam
     return said;
 }
 
+// Qt's raster painting fills a large area (the wait's busy bar among them) on the threads of
+// Qt's shared pool and waits for them; where a thread cannot be started then (memory short),
+// the fill waits for ever, the window's thread with it, and no signal is read again. So the
+// pool's threads are started now, while there is room, and kept: a later fill never starts one.
+// Two are as many as the launcher's small windows gain from.
+constexpr int PaintingThreads = 2;
+
+void keepPaintingThreads()
+{
+    QThreadPool &pool = *QThreadPool::globalInstance();
+    pool.setMaxThreadCount(std::min(pool.maxThreadCount(), PaintingThreads));
+    pool.setExpiryTimeout(-1);
+    const int threads = pool.maxThreadCount();
+    // Each task holds its thread until all have one. A thread that cannot start leaves its
+    // task to run whenever one does, after this has returned: the semaphores outlive it.
+    const auto started = std::make_shared<QSemaphore>();
+    const auto go = std::make_shared<QSemaphore>();
+    for (int i = 0; i < threads; ++i)
+        pool.start([started, go] {
+            started->release();
+            go->acquire();
+        });
+    started->tryAcquire(threads, 2000);
+    go->release(threads);
+}
+
 bool mayGiveUp(const WaitTerms &terms, const StorageProgress &progress)
 {
     return terms.givingUp == GivingUp::Anytime
@@ -35,6 +69,25 @@ bool mayGiveUp(const WaitTerms &terms, const StorageProgress &progress)
 }
 
 } // namespace
+
+void prepareWaitWindows()
+{
+    static bool prepared = false;
+    if (prepared || !qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return;
+    prepared = true;
+    keepPaintingThreads();
+    // A platform cursor is made the first time it is set on a native window, and kept for
+    // every later use of its shape: so for each screen, on a window never shown.
+    for (QScreen *screen : QGuiApplication::screens()) {
+        QWindow window(screen);
+        window.create();
+        window.setCursor(Qt::BusyCursor);
+        // The first object that no built-in factory describes (a dialog, a window) has Qt list
+        // its accessibility plugins; the wait's window is a dialog.
+        QAccessible::queryAccessibleInterface(&window);
+    }
+}
 
 WaitWindow::WaitWindow(const QString &title, const WaitTerms &terms, const StorageProgress &progress)
     : m_title(title), m_terms(terms), m_progress(progress)

@@ -28,6 +28,16 @@ struct WaitTerms {
     bool countsNames = false;
 };
 
+// Makes ready now, once, what the wait's window would otherwise take from the disk or the
+// system the first time it shows: the busy cursor (on X11, libXcursor reads it from the cursor
+// themes in $HOME/.icons and XCURSOR_PATH), the list of Qt's accessibility plugins (the
+// application's folder among them), and the threads that Qt's painting of its busy bar runs
+// on. A wait shows its window because storage does not answer, and the home folder is often
+// on that same storage: nothing of the window may read it then; and it may show when memory
+// is short, when no thread can be started. Cheap, and made with the program, once its
+// QApplication exists; nothing where there is no display.
+void prepareWaitWindows();
+
 // The small window of a wait that lasts: titled with the program's name, saying what is read
 // or written (the path elided in the middle, set apart as a directional isolate), with a busy
 // cursor, and with Cancel, Escape and its close box while giving the call up is sound. From the
