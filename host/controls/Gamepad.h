@@ -6,7 +6,9 @@
 // reads no controller.
 //
 // SDL is loaded at run time, once the window has first been painted, so that start-up never
-// waits for it (its library alone took a third of a start-up to load). Nothing is read while no
+// waits for it (its library alone took a third of a start-up to load); what of its start can
+// wait on the world outside (the desktop's message bus) runs on a thread of the run's pool,
+// and the user's mapping file is read there from the start-up on. Nothing is read while no
 // launcher window is active: once the emulator has the focus, SDL is not even asked. While a
 // launcher window is active, SDL is asked for its events 60 times a second when a controller
 // is connected, and twice a second when none is, for one being connected. Mappings are

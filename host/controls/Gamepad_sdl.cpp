@@ -4,7 +4,6 @@
 
 #include <host/os/Files.h>
 #include <host/runtime/Program.h>
-#include <host/runtime/RuntimeError.h>
 #include <host/runtime/StorageWait.h>
 
 #include <QAbstractButton>
@@ -26,6 +25,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -132,22 +132,20 @@ double axisValue(Sint16 value)
     return std::clamp(double(value) / 32767.0, -1.0, 1.0);
 }
 
-// The user's mapping file, read off the window's thread as every touch of the disk is; empty
-// when there is none, or none that can be read.
-QByteArray readMappingFile(StorageWaits &waits, const QString &path)
+// Reads the user's mapping file on a thread of the run's pool, as every touch of the disk is
+// made; empty when there is none, or none that can be read.
+StorageCall<QByteArray>::Work mappingFileRead(const QString &path)
 {
-    const std::optional<QByteArray> bytes = waitForStorage<QByteArray>(
-        waits, {.doing = QStringLiteral("Reading"), .path = path}, [path](StorageProgress &) {
-            const Result<ReadableFile> file = openRegularFile(path);
-            if (!file)
-                return QByteArray();
-            QByteArray data(qsizetype(std::clamp<qint64>(file->size, 0, MappingFileLimit)), Qt::Uninitialized);
-            const qint64 read = readAt(file->descriptor, 0, data.data(), data.size());
-            closeFile(file->descriptor);
-            data.resize(qsizetype(std::max<qint64>(read, 0)));
-            return data;
-        });
-    return bytes.value_or(QByteArray());
+    return [path](StorageProgress &) {
+        const Result<ReadableFile> file = openRegularFile(path);
+        if (!file)
+            return QByteArray();
+        QByteArray data(qsizetype(std::clamp<qint64>(file->size, 0, MappingFileLimit)), Qt::Uninitialized);
+        const qint64 read = readAt(file->descriptor, 0, data.data(), data.size());
+        closeFile(file->descriptor);
+        data.resize(qsizetype(std::max<qint64>(read, 0)));
+        return data;
+    };
 }
 
 } // namespace
@@ -156,9 +154,15 @@ class Gamepad::Reader : public QObject {
 public:
     Reader(Program &program, QWidget *window, QAbstractButton *start, QAction *back, QObject *parent)
         : QObject(parent), m_waits(program.waits()), m_window(window),
-          m_keys(program.waits(), window, start, back, nullptr)
+          m_keys(program.waits(), window, start, back, nullptr),
+          // Read from the start, beside the start-up's own reads, and never waited for: the
+          // pads are read without it until it is there. Started later, it would stall inside
+          // whichever wait was on when the window first showed, on a home folder that stalls.
+          m_mappingRead(std::make_unique<StorageCall<QByteArray>>(m_waits, mappingFileRead(userMappingFile())))
     {
         connect(&m_pump, &QTimer::timeout, this, &Reader::pump);
+        m_starting.setSingleShot(true);
+        connect(&m_starting, &QTimer::timeout, this, &Reader::follow);
         connect(qApp, &QGuiApplication::applicationStateChanged, this, &Reader::follow);
         connect(qApp, &QGuiApplication::focusWindowChanged, this, &Reader::follow);
         window->installEventFilter(this);
@@ -166,7 +170,7 @@ public:
 
     ~Reader() override
     {
-        if (!m_sdl)
+        if (!m_started)
             return;
         for (const auto &[id, controller] : m_pads)
             m_sdl->GameControllerClose(controller);
@@ -216,41 +220,63 @@ private:
         schedule();
     }
 
+    // Starts SDL's game controllers, in two steps. As it starts, SDL connects to the desktop's
+    // message bus, which controllers never use: where the session names no bus, the bus library
+    // starts one of its own, in a copy of this process that closes every file the launcher has
+    // open, and one on a share that stalls holds that copy, and SDL with it. That step runs on a
+    // thread of the run's pool, as storage is touched, and is never waited for: the
+    // controllers start once it has ended. False until then, and where SDL cannot start.
     bool open()
     {
-        if (m_sdl)
+        if (m_started)
             return true;
         if (m_failed)
             return false;
-        m_failed = true;
-        QString why;
-        const std::optional<Sdl> functions = loadSdl(why);
-        if (!functions) {
-            qWarning("No game controllers: SDL cannot be loaded (%s)", qPrintable(why));
+        if (!m_sdl) {
+            QString why;
+            m_sdl = loadSdl(why);
+            if (!m_sdl) {
+                m_failed = true;
+                qWarning("No game controllers: SDL cannot be loaded (%s)", qPrintable(why));
+                return false;
+            }
+            // The launcher answers the session's signals itself; nothing of SDL's own windows
+            // exists to have the focus, so its events are never held back for want of it.
+            m_sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+            m_sdl->SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+            m_sdl->SetMainReady();
+            // No subsystem: what SDL does on every start, the bus among it.
+            m_busStep = std::make_unique<StorageCall<bool>>(
+                m_waits, [start = m_sdl->InitSubSystem](StorageProgress &) { return start(0) == 0; });
+        }
+        if (!m_busStep->answerIfEnded()) {
+            m_starting.start(PumpMs);
             return false;
         }
-        QByteArray mappings;
-        try {
-            mappings = readMappingFile(m_waits, userMappingFile());
-        } catch (const ProgramEnded &) {
-            return false;
-        } catch (const RuntimeError &) {
-            // No thread to read it with: the pads go on with SDL's own mappings.
-        }
-        // The launcher answers the session's signals itself; nothing of SDL's own windows
-        // exists to have the focus, so its events are never held back for want of it.
-        functions->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        functions->SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-        functions->SetMainReady();
-        if (functions->InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
-            qWarning("No game controllers: %s", functions->GetError());
+        m_busStep.reset();
+        if (m_sdl->InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+            m_failed = true;
+            qWarning("No game controllers: %s", m_sdl->GetError());
             return false;
         }
-        if (!mappings.isEmpty())
-            functions->GameControllerAddMappingsFromRW(functions->RWFromConstMem(mappings.constData(), int(mappings.size())), 1);
-        m_sdl = functions;
-        m_failed = false;
+        m_started = true;
         return true;
+    }
+
+    // The user's mappings once their read has ended; a pad that only they make a controller is
+    // opened then.
+    void addUserMappings()
+    {
+        if (!m_mappingRead)
+            return;
+        const std::optional<QByteArray> mappings = m_mappingRead->answerIfEnded();
+        if (!mappings)
+            return;
+        m_mappingRead.reset();
+        if (mappings->isEmpty())
+            return;
+        m_sdl->GameControllerAddMappingsFromRW(m_sdl->RWFromConstMem(mappings->constData(), int(mappings->size())), 1);
+        openNew();
     }
 
     // What happened while no launcher window was active, the pads connected and pulled aside,
@@ -259,6 +285,7 @@ private:
     void catchUp()
     {
         drain(false);
+        addUserMappings();
         openNew();
         for (const auto &[id, controller] : m_pads)
             holdOver(id, controller);
@@ -268,6 +295,7 @@ private:
     {
         if (m_waits.inputHeldBack())
             return;
+        addUserMappings();
         drain(true);
         schedule();
     }
@@ -367,8 +395,12 @@ private:
     StorageWaits &m_waits;
     QPointer<QWidget> m_window;
     PadKeys m_keys;
+    std::unique_ptr<StorageCall<QByteArray>> m_mappingRead;
     QTimer m_pump;
     std::optional<Sdl> m_sdl;
+    std::unique_ptr<StorageCall<bool>> m_busStep;
+    QTimer m_starting; // looks again whether the bus step has ended
+    bool m_started = false;
     bool m_failed = false;
     bool m_painted = false;
     bool m_active = false;

@@ -107,6 +107,17 @@ public:
         return std::move(m_state->value);
     }
 
+    // The call's answer where it has ended, without waiting for it: none while it runs, and
+    // none once taken.
+    std::optional<T> answerIfEnded()
+    {
+        if (!m_started || !m_state->completion.finished())
+            return std::nullopt;
+        std::optional<T> answer = std::move(m_state->value);
+        m_state->value.reset();
+        return answer;
+    }
+
 private:
     // Held by the call's thread as long as it runs, so that a call given up still has
     // somewhere to put its answer.
