@@ -113,7 +113,17 @@ public:
         return QString();
     }
 
-    QProcessEnvironment environment() const { return m_environment; }
+    // Under the sanitizers, a launcher on a real display that ends by returning from main is
+    // told of what Qt's accessibility bus connection keeps to the end (libdbus): what is tested
+    // here is how it ends, and the leaks of the launcher's own code are tst_faults' to find.
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment environment = m_environment;
+        if (environment.contains(QStringLiteral("ASAN_OPTIONS")))
+            environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                               environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+        return environment;
+    }
 
     void end(int signal)
     {

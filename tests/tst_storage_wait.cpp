@@ -111,7 +111,11 @@ private Q_SLOTS:
         NoBoxes boxes;
         host::Program program(boxes);
         bool eventRan = false;
-        QTimer::singleShot(0, qApp, [&] { eventRan = true; });
+        // Gone with this case, so that it never runs in a later one.
+        QTimer event;
+        event.setSingleShot(true);
+        connect(&event, &QTimer::timeout, this, [&] { eventRan = true; });
+        event.start(0);
         const std::optional<int> answer = host::waitForStorage<int>(program.waits(), Read, [takesMs](host::StorageProgress &) {
             std::this_thread::sleep_for(std::chrono::milliseconds(takesMs));
             return 7;
@@ -214,11 +218,16 @@ private Q_SLOTS:
         host::Program program(boxes);
         std::binary_semaphore release(0);
         // Ended from an event the wait lets through, as the session's end is.
-        QTimer::singleShot(100, qApp, [&] {
+        QTimer ending, releasing;
+        ending.setSingleShot(true);
+        releasing.setSingleShot(true);
+        connect(&releasing, &QTimer::timeout, this, [&] { release.release(); });
+        connect(&ending, &QTimer::timeout, this, [&] {
             program.End();
             if (save)
-                QTimer::singleShot(200, qApp, [&] { release.release(); });
+                releasing.start(200);
         });
+        ending.start(100);
         bool ended = false;
         std::optional<int> answer;
         try {
