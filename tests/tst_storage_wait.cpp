@@ -251,20 +251,24 @@ private Q_SLOTS:
     {
         const testing::Deadline deadline(CaseSeconds, "aHeldThreadStarvesNothing");
         host::StoragePool pool;
-        std::binary_semaphore held(0), heldEnded(0), nextRan(0);
-        QVERIFY(pool.start([&] {
-            held.acquire();
-            heldEnded.release();
+        // Futures rather than semaphores: a call's thread may still be inside its signal when
+        // the waiting side has moved on, and a future's state outlives both.
+        std::promise<void> held, heldEnded, nextRan;
+        std::shared_future<void> release = held.get_future().share();
+        QVERIFY(pool.start([&, release] {
+            release.wait();
+            heldEnded.set_value();
         }));
-        QVERIFY(pool.start([&] { nextRan.release(); }));
-        nextRan.acquire();
-        held.release();
-        heldEnded.acquire();
+        QVERIFY(pool.start([&] { nextRan.set_value(); }));
+        nextRan.get_future().wait();
+        held.set_value();
+        heldEnded.get_future().wait();
         QTRY_COMPARE(pool.threads(), 2);
         for (int call = 0; call < 20; ++call) {
-            std::binary_semaphore ran(0);
-            QVERIFY(pool.start([&] { ran.release(); }));
-            ran.acquire();
+            auto ran = std::make_shared<std::promise<void>>();
+            std::future<void> done = ran->get_future();
+            QVERIFY(pool.start([ran] { ran->set_value(); }));
+            done.wait();
         }
         QCOMPARE(pool.threads(), 2);
     }
