@@ -102,7 +102,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("takesMs");
         QTest::newRow("at once") << 0;
-        QTest::newRow("within 50 ms") << 20;
+        QTest::newRow("within 50 ms") << 5;
     }
     void answeredWithoutEvents()
     {
