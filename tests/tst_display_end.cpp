@@ -193,7 +193,8 @@ char threadState(pid_t pid)
 }
 
 // The number of the system call a process's first thread is in, or -1 when it runs or is gone.
-long systemCall(pid_t pid)
+// Used only where the test knows the system call numbers (x86_64), hence maybe unused.
+[[maybe_unused]] long systemCall(pid_t pid)
 {
     QFile file(QStringLiteral("/proc/%1/task/%1/syscall").arg(pid));
     if (!file.open(QIODevice::ReadOnly))
