@@ -113,7 +113,17 @@ public:
         return QString();
     }
 
-    QProcessEnvironment environment() const { return m_environment; }
+    // Under the sanitizers, a launcher on a real display that ends by returning from main is
+    // told of what Qt's accessibility bus connection keeps to the end (libdbus): what is tested
+    // here is how it ends, and the leaks of the launcher's own code are tst_faults' to find.
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment environment = m_environment;
+        if (environment.contains(QStringLiteral("ASAN_OPTIONS")))
+            environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                               environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+        return environment;
+    }
 
     void end(int signal)
     {
@@ -183,7 +193,8 @@ char threadState(pid_t pid)
 }
 
 // The number of the system call a process's first thread is in, or -1 when it runs or is gone.
-long systemCall(pid_t pid)
+// Used only where the test knows the system call numbers (x86_64), hence maybe unused.
+[[maybe_unused]] long systemCall(pid_t pid)
 {
     QFile file(QStringLiteral("/proc/%1/task/%1/syscall").arg(pid));
     if (!file.open(QIODevice::ReadOnly))
@@ -215,20 +226,25 @@ private Q_SLOTS:
     void qtStillSaysTheDisplayEnded()
     {
         const QDir libraries(QLibraryInfo::path(QLibraryInfo::LibrariesPath));
-        QByteArray plugins;
-        for (const char *library : {"libQt6XcbQpa.so.6", "libQt6WaylandClient.so.6"}) {
-            QFile file(libraries.filePath(QString::fromLatin1(library)));
-            if (file.open(QIODevice::ReadOnly))
-                plugins += file.readAll();
-        }
-        if (plugins.isEmpty())
+        const auto library = [&](const char *name) {
+            QFile file(libraries.filePath(QString::fromLatin1(name)));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray x11 = library("libQt6XcbQpa.so.6");
+        const QByteArray wayland = library("libQt6WaylandClient.so.6");
+        if (x11.isEmpty() && wayland.isEmpty())
             QSKIP("neither the X11 nor the Wayland plugin's library is installed");
         const QString release = QStringLiteral("%1.%2").arg(QT_VERSION_MAJOR).arg(QT_VERSION_MINOR);
-        for (const QString &words : host::DisplayEndMessages)
-            QVERIFY2(plugins.contains(words.toUtf8()),
+        for (const QString &words : host::DisplayEndMessages) {
+            // Each plugin's words are in its own library, where that is installed.
+            const QByteArray &plugin = words.contains(QLatin1String("X11")) ? x11 : wayland;
+            if (plugin.isEmpty())
+                continue;
+            QVERIFY2(plugin.contains(words.toUtf8()),
                      qPrintable(QStringLiteral("Qt %1 no longer writes \"%2\" when the display goes; the words "
                                                "host/runtime/DisplayEnd.h matches are Qt %3's")
                                     .arg(release, words, QLatin1String(host::DisplayEndQtRelease))));
+        }
     }
 
     // The server goes away, crashing or ended, while the launcher waits for events: the ROM it
@@ -395,6 +411,11 @@ private Q_SLOTS:
             launcher.waitForFinished(30000);
         });
         const pid_t pid = pid_t(launcher.processId());
+#ifdef PALVANE_UNDER_EMULATOR
+        // qemu-user starts threads of its own before the launcher's code runs at all.
+        if (moment != Moment::SignalsTaken)
+            QSKIP("under qemu-user a second thread does not tell that the display is opening");
+#endif
         const auto reached = [&] {
             return moment == Moment::SignalsTaken ? catchesSignal(pid, SIGTERM) : threadCount(pid) > 1;
         };

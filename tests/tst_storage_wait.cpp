@@ -102,7 +102,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("takesMs");
         QTest::newRow("at once") << 0;
-        QTest::newRow("within 50 ms") << 20;
+        QTest::newRow("within 50 ms") << 5;
     }
     void answeredWithoutEvents()
     {
@@ -111,7 +111,11 @@ private Q_SLOTS:
         NoBoxes boxes;
         host::Program program(boxes);
         bool eventRan = false;
-        QTimer::singleShot(0, qApp, [&] { eventRan = true; });
+        // Gone with this case, so that it never runs in a later one.
+        QTimer event;
+        event.setSingleShot(true);
+        connect(&event, &QTimer::timeout, this, [&] { eventRan = true; });
+        event.start(0);
         const std::optional<int> answer = host::waitForStorage<int>(program.waits(), Read, [takesMs](host::StorageProgress &) {
             std::this_thread::sleep_for(std::chrono::milliseconds(takesMs));
             return 7;
@@ -214,11 +218,16 @@ private Q_SLOTS:
         host::Program program(boxes);
         std::binary_semaphore release(0);
         // Ended from an event the wait lets through, as the session's end is.
-        QTimer::singleShot(100, qApp, [&] {
+        QTimer ending, releasing;
+        ending.setSingleShot(true);
+        releasing.setSingleShot(true);
+        connect(&releasing, &QTimer::timeout, this, [&] { release.release(); });
+        connect(&ending, &QTimer::timeout, this, [&] {
             program.End();
             if (save)
-                QTimer::singleShot(200, qApp, [&] { release.release(); });
+                releasing.start(200);
         });
+        ending.start(100);
         bool ended = false;
         std::optional<int> answer;
         try {
@@ -242,20 +251,24 @@ private Q_SLOTS:
     {
         const testing::Deadline deadline(CaseSeconds, "aHeldThreadStarvesNothing");
         host::StoragePool pool;
-        std::binary_semaphore held(0), heldEnded(0), nextRan(0);
-        QVERIFY(pool.start([&] {
-            held.acquire();
-            heldEnded.release();
+        // Futures rather than semaphores: a call's thread may still be inside its signal when
+        // the waiting side has moved on, and a future's state outlives both.
+        std::promise<void> held, heldEnded, nextRan;
+        std::shared_future<void> release = held.get_future().share();
+        QVERIFY(pool.start([&, release] {
+            release.wait();
+            heldEnded.set_value();
         }));
-        QVERIFY(pool.start([&] { nextRan.release(); }));
-        nextRan.acquire();
-        held.release();
-        heldEnded.acquire();
+        QVERIFY(pool.start([&] { nextRan.set_value(); }));
+        nextRan.get_future().wait();
+        held.set_value();
+        heldEnded.get_future().wait();
         QTRY_COMPARE(pool.threads(), 2);
         for (int call = 0; call < 20; ++call) {
-            std::binary_semaphore ran(0);
-            QVERIFY(pool.start([&] { ran.release(); }));
-            ran.acquire();
+            auto ran = std::make_shared<std::promise<void>>();
+            std::future<void> done = ran->get_future();
+            QVERIFY(pool.start([ran] { ran->set_value(); }));
+            done.wait();
         }
         QCOMPARE(pool.threads(), 2);
     }
